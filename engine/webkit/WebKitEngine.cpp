@@ -1,0 +1,240 @@
+// The page engine on WebKitGTK, built as a module the browser control loads
+// by name. Completions are posted to the main loop so that they never arrive
+// inside the call that asked for them.
+#include <errno.h>
+#include <sys/stat.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+
+#include "vcl/Engine.h"
+
+namespace vcl::engine {
+namespace {
+
+constexpr HResult E_ACCESSDENIED = static_cast<HResult>(0x80070005u);
+
+// Runs fn once from the main loop; an exception never leaves the GLib frame.
+void Post(std::function<void()> fn) {
+    auto* boxed = new std::function<void()>(std::move(fn));
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer p) -> gboolean {
+            try {
+                (*static_cast<std::function<void()>*>(p))();
+            } catch (...) {
+                g_warning("selvara engine: an error escaped a completion");
+            }
+            return G_SOURCE_REMOVE;
+        },
+        boxed, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+}
+
+// mkdir -p, each new level owner-only.
+bool MakeFolder(const std::string& path) {
+    if (path.empty()) return false;
+    std::string partial;
+    size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = path.find('/', pos + 1);
+        partial = path.substr(0, pos);
+        if (partial.empty()) continue;
+        if (mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(path.c_str(), W_OK | X_OK) == 0;
+}
+
+template <class T>
+struct GObjectPtr {
+    T* p = nullptr;
+    GObjectPtr() = default;
+    explicit GObjectPtr(T* adopted) : p(adopted) {}
+    ~GObjectPtr() {
+        if (p) g_object_unref(p);
+    }
+    GObjectPtr(const GObjectPtr&) = delete;
+    GObjectPtr& operator=(const GObjectPtr&) = delete;
+};
+
+class Request : public NewWindowRequest {
+public:
+    explicit Request(String uri) : uri_(std::move(uri)) {}
+    HResult GetUri(String& uri) const override {
+        uri = uri_;
+        return S_OK;
+    }
+    HResult PutNewWindow(WebView* view) override {
+        offered_ = view;
+        return S_OK;
+    }
+    HResult PutHandled(bool handled) override {
+        handled_ = handled;
+        return S_OK;
+    }
+    HResult GetHandled(bool& handled) const override {
+        handled = handled_;
+        return S_OK;
+    }
+
+private:
+    String uri_;
+    WebView* offered_ = nullptr;
+    bool handled_ = false;
+};
+
+class View : public WebView {
+public:
+    explicit View(WebKitWebView* view) : view_(view) {
+        g_object_ref_sink(view_);
+        g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
+        g_signal_connect(view_, "notify::uri", G_CALLBACK(OnUri), this);
+        g_signal_connect(view_, "notify::title", G_CALLBACK(OnTitle), this);
+        g_signal_connect(view_, "create", G_CALLBACK(OnCreate), this);
+    }
+    ~View() override {
+        g_signal_handlers_disconnect_by_data(view_, this);
+        gtk_widget_destroy(GTK_WIDGET(view_));
+        g_object_unref(view_);
+    }
+
+    HResult Navigate(const String& uri) override {
+        if (uri.empty()) return E_INVALIDARG;
+        webkit_web_view_load_uri(view_, ToUtf8(uri).c_str());
+        return S_OK;
+    }
+    HResult GoBack() override {
+        webkit_web_view_go_back(view_);
+        return S_OK;
+    }
+    HResult GoForward() override {
+        webkit_web_view_go_forward(view_);
+        return S_OK;
+    }
+    HResult Reload() override {
+        webkit_web_view_reload(view_);
+        return S_OK;
+    }
+    HResult GetSource(String& uri) const override {
+        const char* u = webkit_web_view_get_uri(view_);
+        uri = FromUtf8(u ? u : "about:blank");
+        return S_OK;
+    }
+    HResult GetDocumentTitle(String& title) const override {
+        const char* t = webkit_web_view_get_title(view_);
+        title = FromUtf8(t ? t : "");
+        return S_OK;
+    }
+    void Subscribe(WebViewEvents* events) override { events_ = events; }
+
+private:
+    static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent e, gpointer data) {
+        auto* self = static_cast<View*>(data);
+        if (e == WEBKIT_LOAD_STARTED) {
+            self->provisional_ = true;
+        } else if (e == WEBKIT_LOAD_COMMITTED) {
+            self->provisional_ = false;
+            if (self->events_) self->events_->SourceChanged(true);
+        } else if (e == WEBKIT_LOAD_FINISHED) {
+            self->provisional_ = false;
+        }
+    }
+    // Outside a navigation, a new address is a change within the same document.
+    static void OnUri(GObject*, GParamSpec*, gpointer data) {
+        auto* self = static_cast<View*>(data);
+        if (!self->provisional_ && self->events_) self->events_->SourceChanged(false);
+    }
+    static void OnTitle(GObject*, GParamSpec*, gpointer data) {
+        auto* self = static_cast<View*>(data);
+        if (self->events_) self->events_->DocumentTitleChanged();
+    }
+    // The engine never opens a window of its own: the request goes to the
+    // listener, and nothing is returned to WebKit.
+    static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+        auto* self = static_cast<View*>(data);
+        if (!self->events_) return nullptr;
+        WebKitURIRequest* req = webkit_navigation_action_get_request(action);
+        const char* uri = req ? webkit_uri_request_get_uri(req) : nullptr;
+        Request request(FromUtf8(uri ? uri : ""));
+        self->events_->NewWindowRequested(request);
+        return nullptr;
+    }
+
+    WebKitWebView* view_;
+    WebViewEvents* events_ = nullptr;
+    bool provisional_ = false;
+};
+
+class Env : public Environment, public std::enable_shared_from_this<Env> {
+public:
+    Env(WebKitWebContext* context, WebKitSettings* settings) : context_(context), settings_(settings) {}
+
+    void CreateWebView(void* parent, WebViewCompleted completed) override {
+        auto weak = std::make_shared<GWeakRef>();
+        g_weak_ref_init(weak.get(), parent);
+        auto self = shared_from_this();
+        Post([self, weak, completed = std::move(completed)] {
+            GtkWidget* host = static_cast<GtkWidget*>(g_weak_ref_get(weak.get()));
+            g_weak_ref_clear(weak.get());
+            if (!host || !GTK_IS_CONTAINER(host)) {
+                if (host) g_object_unref(host);
+                completed(E_INVALIDARG, nullptr);
+                return;
+            }
+            auto* widget = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", self->context_.p,
+                                                        "settings", self->settings_.p, nullptr));
+            auto view = std::make_unique<View>(widget);
+            gtk_container_add(GTK_CONTAINER(host), GTK_WIDGET(widget));
+            gtk_widget_show(GTK_WIDGET(widget));
+            g_object_unref(host);
+            completed(S_OK, std::move(view));
+        });
+    }
+
+private:
+    GObjectPtr<WebKitWebContext> context_;
+    GObjectPtr<WebKitSettings> settings_;
+};
+
+}  // namespace
+}  // namespace vcl::engine
+
+extern "C" __attribute__((visibility("default"))) vcl::HResult SelvaraCreateCoreWebView2EnvironmentWithOptions(
+    const char16_t* /*browserExecutableFolder*/, const char16_t* userDataFolder,
+    const vcl::engine::EnvironmentOptions* options, vcl::engine::EnvironmentCompleted* completed) {
+    using namespace vcl;
+    using namespace vcl::engine;
+    if (!completed || !*completed || !options) return E_INVALIDARG;
+    try {
+        std::string folder = ToUtf8(userDataFolder ? userDataFolder : u"");
+        std::string language = ToUtf8(options->Language);
+        Post([folder, language, done = *completed] {
+            if (!MakeFolder(folder)) {
+                g_warning("selvara engine: cannot use the profile folder %s", folder.c_str());
+                done(E_ACCESSDENIED, nullptr);
+                return;
+            }
+            std::string cache = folder + "/cache";
+            auto* data = webkit_website_data_manager_new("base-data-directory", folder.c_str(),
+                                                         "base-cache-directory", cache.c_str(), nullptr);
+            auto* context = webkit_web_context_new_with_website_data_manager(data);
+            webkit_web_context_set_sandbox_enabled(context, TRUE);
+            std::string cookies = folder + "/cookies.sqlite";
+            webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data),
+                                                         cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+            g_object_unref(data);
+            if (!language.empty()) {
+                const char* langs[] = {language.c_str(), nullptr};
+                webkit_web_context_set_preferred_languages(context, langs);
+            }
+            WebKitSettings* settings = webkit_settings_new();
+            // Pages may ask for windows without a click; the window decides what happens.
+            webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+            done(S_OK, std::make_shared<Env>(context, settings));
+        });
+        return S_OK;
+    } catch (...) {
+        return E_FAIL;
+    }
+}

@@ -1,0 +1,71 @@
+// Finds the engine module by name at the first creation attempt: beside the
+// executable first, then through the ordinary library search. Once loaded it
+// stays loaded for the rest of the run.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <string>
+
+#include "Native.h"
+
+namespace vcl::engine {
+namespace {
+
+std::string ExecutableDir() {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    std::string path(buf, static_cast<size_t>(n));
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string{} : path.substr(0, slash);
+}
+
+class ModuleLoader : public Loader {
+public:
+    HResult CreateEnvironmentWithOptions(const String& browserExecutableFolder, const String& userDataFolder,
+                                         const EnvironmentOptions& options, EnvironmentCompleted completed) override {
+        if (!tried_) {
+            tried_ = true;
+            Load();
+        }
+        if (!entry_) return E_MODULE_NOT_FOUND;
+        return entry_(browserExecutableFolder.c_str(), userDataFolder.c_str(), &options, &completed);
+    }
+
+private:
+    void Load() {
+        void* handle = nullptr;
+        std::string dir = ExecutableDir();
+        if (!dir.empty()) handle = dlopen((dir + "/" SELVARA_ENGINE_MODULE).c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) handle = dlopen(SELVARA_ENGINE_MODULE, RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            std::fprintf(stderr, "selvara-browser: no page engine: %s\n", dlerror());
+            return;
+        }
+        entry_ = reinterpret_cast<SelvaraCreateEnvironmentFn>(dlsym(handle, SELVARA_ENGINE_ENTRY));
+        if (!entry_) std::fprintf(stderr, "selvara-browser: the page engine module has no entry point\n");
+    }
+
+    bool tried_ = false;
+    SelvaraCreateEnvironmentFn entry_ = nullptr;
+};
+
+}  // namespace
+
+std::shared_ptr<Loader> CreateModuleLoader() { return std::make_shared<ModuleLoader>(); }
+
+}  // namespace vcl::engine
+
+namespace vcl {
+Services DefaultServices(Resources resources) {
+    Services s;
+    s.toolkit = native::CreateToolkit();
+    s.dialogs = native::CreateDialogs();
+    s.engine = engine::CreateModuleLoader();
+    s.resources = std::move(resources);
+    s.getenv = native::GetEnvironmentVariable;
+    return s;
+}
+}  // namespace vcl

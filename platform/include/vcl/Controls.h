@@ -1,0 +1,166 @@
+#pragma once
+// Controls of the layer: positions and sizes in current (scaled) pixels,
+// anchors, tab order, and the events a stored layout binds by name.
+#include <functional>
+#include <map>
+#include <memory>
+#include <variant>
+#include <vector>
+
+#include "vcl/Layout.h"
+#include "vcl/System.h"
+
+namespace vcl {
+
+namespace native {
+class Widget;
+class Toolkit;
+}  // namespace native
+
+class TForm;
+class TWinControl;
+class TCustomEdgeBrowser;
+class TNewWindowRequestedEventArgs;
+
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+using TKeyPressEvent = std::function<void(TObject* Sender, char16_t& Key)>;
+using TDocumentTitleChangedEvent =
+    std::function<void(TCustomEdgeBrowser* Sender, const String& ADocumentTitle)>;
+using TSourceChangedEvent = std::function<void(TCustomEdgeBrowser* Sender, bool IsNewDocument)>;
+using TNewWindowRequestedEvent =
+    std::function<void(TCustomEdgeBrowser* Sender, TNewWindowRequestedEventArgs& Args)>;
+
+using PublishedMethod = std::variant<TNotifyEvent, TKeyPressEvent, TDocumentTitleChangedEvent,
+                                     TSourceChangedEvent, TNewWindowRequestedEvent>;
+using PublishedMethods = std::map<String, PublishedMethod>;
+
+// Resolves the handler names of a stored layout against a form's published methods.
+class MethodBinder {
+public:
+    explicit MethodBinder(const PublishedMethods& methods) : methods_(methods) {}
+    template <class Event>
+    Event Bind(const layout::Property& p) const {
+        const PublishedMethod& m = Find(p);
+        if (const Event* e = std::get_if<Event>(&m)) return *e;
+        ThrowWrongType(p);
+    }
+
+private:
+    const PublishedMethod& Find(const layout::Property& p) const;
+    [[noreturn]] void ThrowWrongType(const layout::Property& p) const;
+    const PublishedMethods& methods_;
+};
+
+struct TAnchors {
+    bool akLeft = true, akTop = true, akRight = false, akBottom = false;
+    bool operator==(const TAnchors&) const = default;
+};
+
+// Rounds like the platform's MulDiv: to nearest, halves away from zero.
+int MulDiv(int value, int numerator, int denominator);
+
+class TControl : public TObject {
+public:
+    TControl(TForm& owner, String name);
+    ~TControl() override;
+
+    const String& Name() const { return name_; }
+    TWinControl* Parent() const { return parent_; }
+    TForm& Owner() const { return owner_; }
+
+    int Left() const { return left_; }
+    int Top() const { return top_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    void SetLeft(int v) { SetBounds(v, top_, width_, height_); }
+    void SetTop(int v) { SetBounds(left_, v, width_, height_); }
+    void SetWidth(int v) { SetBounds(left_, top_, v, height_); }
+    void SetHeight(int v) { SetBounds(left_, top_, width_, v); }
+    virtual void SetBounds(int left, int top, int width, int height);
+
+    TAnchors Anchors;
+    int TabOrder = 0;
+
+    // The native widget, for tests and for the engine's parent window.
+    void* Handle() const;
+    native::Widget* Peer() const { return peer_.get(); }
+
+    // Stored layout and scaling; used while the owner form is built.
+    virtual void ReadProperty(const layout::Property& p, const MethodBinder& binder);
+    virtual void ChangeScale(int numerator, int denominator);
+    virtual void CreatePeer(native::Toolkit& toolkit);
+    void SetParent(TWinControl* parent) { parent_ = parent; }
+
+protected:
+    void SetName(String name) { name_ = std::move(name); }
+    // sink: what receives the widget's notices; it outlives the widget.
+    void SetPeer(std::unique_ptr<native::Widget> peer, std::shared_ptr<void> sink = nullptr);
+    // Runs a handler the way every native callback must: an escaping
+    // exception goes to the application's default handling, never further.
+    void Dispatch(const std::function<void()>& handler) const;
+    virtual void BoundsChanged(int oldWidth, int oldHeight);
+
+private:
+    TForm& owner_;
+    String name_;
+    TWinControl* parent_ = nullptr;
+    int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+    std::shared_ptr<void> sink_;
+    std::unique_ptr<native::Widget> peer_;
+};
+
+class TWinControl : public TControl {
+public:
+    using TControl::TControl;
+    const std::vector<TControl*>& Controls() const { return children_; }
+    void InsertControl(TControl* child);
+    virtual int ClientWidth() const { return Width(); }
+    virtual int ClientHeight() const { return Height(); }
+    // Applies the children's anchors to a change of this control's client size.
+    void AlignControls(int oldClientWidth, int oldClientHeight);
+    void UpdateTabOrder();
+
+protected:
+    void BoundsChanged(int oldWidth, int oldHeight) override;
+
+private:
+    std::vector<TControl*> children_;
+};
+
+class TPanel : public TWinControl {
+public:
+    using TWinControl::TWinControl;
+    String Caption;
+    enum class TBevelCut { bvNone, bvLowered, bvRaised, bvSpace } BevelOuter = TBevelCut::bvRaised;
+    void ReadProperty(const layout::Property& p, const MethodBinder& binder) override;
+    void CreatePeer(native::Toolkit& toolkit) override;
+};
+
+class TButton : public TControl {
+public:
+    using TControl::TControl;
+    String Caption;
+    TNotifyEvent OnClick;
+    void Click();  // as the user's click does
+    void ReadProperty(const layout::Property& p, const MethodBinder& binder) override;
+    void CreatePeer(native::Toolkit& toolkit) override;
+};
+
+class TEdit : public TControl {
+public:
+    using TControl::TControl;
+    String Text() const;
+    // Replaces the text; the same text as before changes nothing.
+    void SetText(const String& text);
+    TKeyPressEvent OnKeyPress;
+    // What the field does with one typed code unit: OnKeyPress first; a zero
+    // consumes it. Returns the code unit the field is to process, or 0.
+    char16_t KeyPress(char16_t key);
+    void ReadProperty(const layout::Property& p, const MethodBinder& binder) override;
+    void CreatePeer(native::Toolkit& toolkit) override;
+
+private:
+    String designText_;
+};
+
+}  // namespace vcl

@@ -1,0 +1,87 @@
+#pragma once
+// The browser control: hosts one engine web view, made on the first Navigate.
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "vcl/Controls.h"
+#include "vcl/Engine.h"
+
+namespace vcl {
+
+class EEdgeError : public Exception {
+public:
+    EEdgeError(String message, HResult code) : Exception(std::move(message)), ErrorCode(code) {}
+    const char16_t* ClassName() const override { return u"EEdgeError"; }
+    const HResult ErrorCode;
+};
+
+// Lives only for one call of OnNewWindowRequested.
+class TNewWindowRequestedEventArgs : public TObject {
+public:
+    explicit TNewWindowRequestedEventArgs(engine::NewWindowRequest& args) : ArgsInterface(&args) {}
+    engine::NewWindowRequest* const ArgsInterface;
+};
+
+class TCustomEdgeBrowser : public TWinControl, private engine::WebViewEvents {
+public:
+    enum class TWebViewState { NotCreated, Creating, Created, Failed };
+
+    TCustomEdgeBrowser(TForm& owner, String name);
+    ~TCustomEdgeBrowser() override;
+
+    // Without a web view: starts its creation the first time, keeps a
+    // non-blank address as the one to open once it exists, returns false.
+    bool Navigate(const String& uri);
+    void GoBack();
+    void GoForward();
+    void Refresh();
+
+    engine::WebView* DefaultInterface() const { return view_.get(); }
+    HResult LastErrorCode() const { return lastError_; }
+    TWebViewState WebViewState() const { return state_; }
+    const String& PendingAddress() const { return pending_; }
+
+    String UserDataFolder;
+    String BrowserExecutableFolder;
+    String TargetCompatibleBrowserVersion;
+    String AdditionalBrowserArguments;
+    String Language;
+    bool AllowSingleSignOnUsingOSPrimaryAccount = false;
+
+    TDocumentTitleChangedEvent OnDocumentTitleChanged;
+    TSourceChangedEvent OnSourceChanged;
+    TNewWindowRequestedEvent OnNewWindowRequested;
+
+    void ReadProperty(const layout::Property& p, const MethodBinder& binder) override;
+    void CreatePeer(native::Toolkit& toolkit) override;
+
+private:
+    void StartCreation();
+    void EnvironmentCompleted(HResult hr, std::shared_ptr<engine::Environment> env);
+    void WebViewCompleted(HResult hr, std::unique_ptr<engine::WebView> view);
+    HResult Record(HResult hr) { return lastError_ = hr; }
+
+    void SourceChanged(bool isNewDocument) override;
+    void DocumentTitleChanged() override;
+    HResult NewWindowRequested(engine::NewWindowRequest& request) override;
+
+    TWebViewState state_ = TWebViewState::NotCreated;
+    String pending_;
+    HResult lastError_ = S_OK;
+    std::shared_ptr<engine::Environment> environment_;
+    std::unique_ptr<engine::WebView> view_;
+    // Completions that arrive after the control is gone find this expired.
+    std::shared_ptr<TCustomEdgeBrowser*> alive_;
+};
+
+class TEdgeBrowser : public TCustomEdgeBrowser {
+public:
+    using TCustomEdgeBrowser::TCustomEdgeBrowser;
+};
+
+// Expands %NAME% as Windows does: an undefined name, or a lone '%', stays as written.
+String ExpandEnvironmentStrings(StringView text,
+                                const std::function<std::optional<String>(const String&)>& lookup);
+
+}  // namespace vcl

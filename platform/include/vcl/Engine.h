@@ -1,0 +1,90 @@
+#pragma once
+// The seam between the browser control and a page engine. Its shape follows
+// what the control needs of the engine: an environment made for a user-data
+// folder, a web view made inside a native parent, both completing later from
+// the message loop and never inside the call that asked; the view's commands,
+// and the three notices the window follows.
+#include <functional>
+#include <memory>
+
+#include "vcl/System.h"
+
+namespace vcl::engine {
+
+struct EnvironmentOptions {
+    String TargetCompatibleBrowserVersion;
+    bool AllowSingleSignOnUsingOSPrimaryAccount = false;
+    String AdditionalBrowserArguments;
+    String Language;
+};
+
+// Arguments of one new-window request; valid only while the notice is raised.
+class WebView;
+class NewWindowRequest {
+public:
+    virtual ~NewWindowRequest() = default;
+    virtual HResult GetUri(String& uri) const = 0;
+    virtual HResult PutNewWindow(WebView* view) = 0;
+    virtual HResult PutHandled(bool handled) = 0;
+    virtual HResult GetHandled(bool& handled) const = 0;
+};
+
+class WebViewEvents {
+public:
+    virtual ~WebViewEvents() = default;
+    virtual void SourceChanged(bool isNewDocument) = 0;
+    virtual void DocumentTitleChanged() = 0;
+    // The return value is what the engine is told once the request is dealt with.
+    virtual HResult NewWindowRequested(NewWindowRequest& request) = 0;
+};
+
+class WebView {
+public:
+    virtual ~WebView() = default;
+    virtual HResult Navigate(const String& uri) = 0;
+    virtual HResult GoBack() = 0;
+    virtual HResult GoForward() = 0;
+    virtual HResult Reload() = 0;
+    virtual HResult GetSource(String& uri) const = 0;
+    virtual HResult GetDocumentTitle(String& title) const = 0;
+    // Notices go to at most one listener; nullptr detaches it.
+    virtual void Subscribe(WebViewEvents* events) = 0;
+};
+
+using WebViewCompleted = std::function<void(HResult, std::unique_ptr<WebView>)>;
+
+class Environment {
+public:
+    virtual ~Environment() = default;
+    // parent: the native container the view is put in and fills.
+    virtual void CreateWebView(void* parent, WebViewCompleted completed) = 0;
+};
+
+using EnvironmentCompleted = std::function<void(HResult, std::shared_ptr<Environment>)>;
+
+// What the control asks to start an engine. Returns a failure at once when
+// no engine can be had (the module is missing); otherwise completion comes
+// later, from the message loop.
+class Loader {
+public:
+    virtual ~Loader() = default;
+    virtual HResult CreateEnvironmentWithOptions(const String& browserExecutableFolder,
+                                                 const String& userDataFolder,
+                                                 const EnvironmentOptions& options,
+                                                 EnvironmentCompleted completed) = 0;
+};
+
+// The loader that finds the engine module by name at its first use.
+std::shared_ptr<Loader> CreateModuleLoader();
+
+}  // namespace vcl::engine
+
+// The one entry the engine module exports.
+extern "C" {
+using SelvaraCreateEnvironmentFn = vcl::HResult (*)(const char16_t* browserExecutableFolder,
+                                                    const char16_t* userDataFolder,
+                                                    const vcl::engine::EnvironmentOptions* options,
+                                                    vcl::engine::EnvironmentCompleted* completed);
+}
+#define SELVARA_ENGINE_ENTRY "SelvaraCreateCoreWebView2EnvironmentWithOptions"
+#define SELVARA_ENGINE_MODULE "libselvara-webview.so"

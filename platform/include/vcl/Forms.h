@@ -1,0 +1,189 @@
+#pragma once
+// Forms, the application object and the style manager.
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vcl/Controls.h"
+#include "vcl/Engine.h"
+#include "vcl/Resources.h"
+
+namespace vcl {
+
+namespace native {
+class Window;
+class WindowEvents;
+}  // namespace native
+
+enum class TMsgIcon { Error, Stop, Warning, Information };
+
+// Modal message boxes. Buttons are captions in order, '&' before an access
+// key; the result is the index of the button chosen, or -1 when dismissed.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    virtual int MessageBox(const String& caption, const String& text, TMsgIcon icon,
+                           const std::vector<String>& buttons) = 0;
+};
+
+// The visual style: a name and named colours, stored as "key = value" lines.
+struct StyleData {
+    String Name;
+    std::map<std::string, std::string> Colors;
+};
+std::optional<StyleData> ParseStyle(std::string_view text);
+
+// What the application object needs from its surroundings; tests swap any of them.
+struct Services {
+    std::shared_ptr<native::Toolkit> toolkit;
+    std::shared_ptr<Dialogs> dialogs;
+    std::shared_ptr<engine::Loader> engine;
+    Resources resources;
+    std::function<std::optional<String>(const String&)> getenv;
+};
+// The real toolkit and dialogs of this platform, the engine module and the process environment.
+Services DefaultServices(Resources resources);
+
+class TStyleManager {
+public:
+    TStyleManager(const Resources& resources, native::Toolkit& toolkit, Dialogs& dialogs);
+    // Looks the style up by its own name, without regard to case, among the
+    // "VCLSTYLE" resources; on a match it is in force for every window made after.
+    bool TrySetStyle(const String& name, bool showErrorDialog = true);
+    const StyleData* ActiveStyle() const { return active_ ? &*active_ : nullptr; }
+
+private:
+    const Resources& resources_;
+    native::Toolkit& toolkit_;
+    Dialogs& dialogs_;
+    std::optional<StyleData> active_;
+};
+
+class TApplication;
+
+class TForm : public TWinControl {
+public:
+    explicit TForm(TApplication& application);
+    ~TForm() override;
+
+    TApplication& Application() const { return app_; }
+    const String& Caption() const { return caption_; }
+    void SetCaption(const String& caption);
+    int ClientWidth() const override { return clientWidth_; }
+    int ClientHeight() const override { return clientHeight_; }
+    void SetClientSize(int width, int height);
+    String FontName = u"Segoe UI";
+    int FontHeight = -12;  // negative: character height in pixels
+    int PixelsPerInch() const { return ppi_; }
+
+    TNotifyEvent OnCreate;
+    TNotifyEvent OnResize;
+
+    void Show();
+    void Close();
+    bool Visible() const { return visible_; }
+
+    // Builds the form from its stored layout (resource RCDATA named after the
+    // upper-cased class name), scaled to the screen's DPI, then runs OnCreate.
+    void Load();
+
+    void ReadProperty(const layout::Property& p, const MethodBinder& binder) override;
+    void ChangeScale(int numerator, int denominator) override;
+    void CreatePeer(native::Toolkit& toolkit) override;
+
+    // Native notices, also driven directly by tests.
+    void ClientResized(int width, int height);
+    void DpiChanged(int dpi);
+
+    // A published field: where a control of the stored layout is kept.
+    struct PublishedField {
+        String name;
+        std::function<bool(TControl*)> assign;  // false when the class does not fit
+    };
+    template <class T>
+    static PublishedField Field(String name, T*& field) {
+        return {std::move(name), [&field](TControl* c) {
+                    field = dynamic_cast<T*>(c);
+                    return field != nullptr;
+                }};
+    }
+
+protected:
+    virtual String ClassName() const = 0;
+    virtual PublishedMethods Methods() = 0;
+    virtual std::vector<PublishedField> Fields() = 0;
+
+private:
+    friend class TApplication;
+    class WindowEvents;
+    TControl* CreateControl(const layout::Object& o, TWinControl* parent, const MethodBinder& b);
+    native::Window* Window() const;
+    void ApplyFont();
+
+    TApplication& app_;
+    std::unique_ptr<WindowEvents> events_;
+    std::vector<std::unique_ptr<TControl>> components_;
+    String caption_;
+    int clientWidth_ = 0, clientHeight_ = 0;
+    int ppi_ = 96;
+    bool visible_ = false;
+    bool sized_ = false;
+    bool closed_ = false;
+};
+
+class TApplication : public TObject {
+public:
+    explicit TApplication(Services services);
+    ~TApplication() override;
+
+    void Initialize();
+    bool MainFormOnTaskBar = false;
+    // Caption of the boxes that report errors; shown nowhere else.
+    String Title;
+
+    template <class T>
+    T* CreateForm() {
+        auto form = std::make_unique<T>(*this);
+        T* raw = form.get();
+        forms_.push_back(std::move(form));
+        if (!mainForm_) mainForm_ = raw;
+        raw->Load();
+        return raw;
+    }
+    TForm* MainForm() const { return mainForm_; }
+
+    // Shows the main form and runs the message loop until it is closed.
+    void Run();
+    void Terminate();
+    bool Terminated() const { return terminated_; }
+
+    // The default handling of an error that escaped a handler.
+    void HandleException(std::exception_ptr error);
+    // The box of a fatal start-up error; returns the process's exit code.
+    int ShowFatalError(std::exception_ptr error);
+
+    TStyleManager& StyleManager() { return *styles_; }
+    const Services& Env() const { return services_; }
+    native::Toolkit& Toolkit() const { return *services_.toolkit; }
+
+private:
+    Services services_;
+    std::unique_ptr<TStyleManager> styles_;
+    std::vector<std::unique_ptr<TForm>> forms_;
+    TForm* mainForm_ = nullptr;
+    bool terminated_ = false;
+};
+
+// Runs the start-up body inside one error scope: any error that escapes it is
+// fatal and reported as such. Returns the process's exit code.
+int RunGuarded(TApplication& app, const std::function<void()>& body);
+
+// Exception text and class of any error, as the boxes show them.
+String ExceptionMessage(std::exception_ptr error);
+String ExceptionClassName(std::exception_ptr error);
+
+}  // namespace vcl

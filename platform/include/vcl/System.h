@@ -1,0 +1,65 @@
+#pragma once
+// Basic types shared by the whole layer: UTF-16 strings, the exception
+// classes the application object knows how to report, and TObject.
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace vcl {
+
+using String = std::u16string;
+using StringView = std::u16string_view;
+
+// Conversions at the edges. A lone surrogate becomes U+FFFD in UTF-8,
+// since GTK takes only valid UTF-8; invalid UTF-8 likewise becomes U+FFFD.
+std::string ToUtf8(StringView text);
+String FromUtf8(std::string_view text);
+
+class Exception : public std::exception {
+public:
+    explicit Exception(String message) : message_(std::move(message)), utf8_(ToUtf8(message_)) {}
+    const String& Message() const { return message_; }
+    const char* what() const noexcept override { return utf8_.c_str(); }
+    virtual const char16_t* ClassName() const { return u"Exception"; }
+
+private:
+    String message_;
+    std::string utf8_;
+};
+
+// Silent: the default handling drops it without a box.
+class EAbort : public Exception {
+public:
+    EAbort() : Exception(u"Operation aborted") {}
+    const char16_t* ClassName() const override { return u"EAbort"; }
+};
+
+// A stored layout that cannot be read or bound.
+class EReadError : public Exception {
+public:
+    using Exception::Exception;
+    const char16_t* ClassName() const override { return u"EReadError"; }
+};
+
+class TObject {
+public:
+    TObject() = default;
+    TObject(const TObject&) = delete;
+    TObject& operator=(const TObject&) = delete;
+    virtual ~TObject() = default;
+};
+
+// Windows-style result codes, as the engine seam reports them.
+using HResult = std::int32_t;
+constexpr HResult S_OK = 0;
+constexpr HResult E_FAIL = static_cast<HResult>(0x80004005u);
+constexpr HResult E_INVALIDARG = static_cast<HResult>(0x80070057u);
+constexpr HResult E_ABORT = static_cast<HResult>(0x80004004u);
+constexpr HResult E_NOINTERFACE = static_cast<HResult>(0x80004002u);
+constexpr HResult E_ILLEGAL_METHOD_CALL = static_cast<HResult>(0x8000000Eu);
+// HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND): the engine module could not be loaded.
+constexpr HResult E_MODULE_NOT_FOUND = static_cast<HResult>(0x8007007Eu);
+inline bool Succeeded(HResult hr) { return hr >= 0; }
+
+}  // namespace vcl

@@ -1,0 +1,161 @@
+#include "vcl/Edge.h"
+
+#include "Native.h"
+#include "vcl/Forms.h"
+
+namespace vcl {
+
+namespace {
+bool IsBlank(StringView s) {
+    for (char16_t c : s)
+        if (c > u' ') return false;
+    return true;
+}
+}  // namespace
+
+String ExpandEnvironmentStrings(StringView text,
+                                const std::function<std::optional<String>(const String&)>& lookup) {
+    String out;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] != u'%') {
+            out += text[i++];
+            continue;
+        }
+        size_t close = text.find(u'%', i + 1);
+        if (close == StringView::npos) {
+            out.append(text.substr(i));
+            break;
+        }
+        String name(text.substr(i + 1, close - i - 1));
+        std::optional<String> value;
+        if (!name.empty() && lookup) value = lookup(name);
+        if (value) out += *value;
+        else out.append(text.substr(i, close - i + 1));
+        i = close + 1;
+    }
+    return out;
+}
+
+TCustomEdgeBrowser::TCustomEdgeBrowser(TForm& owner, String name)
+    : TWinControl(owner, std::move(name)), alive_(std::make_shared<TCustomEdgeBrowser*>(this)) {}
+
+TCustomEdgeBrowser::~TCustomEdgeBrowser() {
+    alive_.reset();
+    if (view_) view_->Subscribe(nullptr);
+    view_.reset();
+    environment_.reset();
+}
+
+bool TCustomEdgeBrowser::Navigate(const String& uri) {
+    if (view_) return Succeeded(Record(view_->Navigate(uri)));
+    if (!IsBlank(uri)) pending_ = uri;
+    if (state_ == TWebViewState::NotCreated) StartCreation();
+    return false;
+}
+
+void TCustomEdgeBrowser::GoBack() {
+    if (view_) Record(view_->GoBack());
+}
+
+void TCustomEdgeBrowser::GoForward() {
+    if (view_) Record(view_->GoForward());
+}
+
+void TCustomEdgeBrowser::Refresh() {
+    if (view_) Record(view_->Reload());
+}
+
+void TCustomEdgeBrowser::StartCreation() {
+    state_ = TWebViewState::Creating;
+    const Services& env = Owner().Application().Env();
+    if (!env.engine) {
+        Record(E_MODULE_NOT_FOUND);
+        state_ = TWebViewState::Failed;
+        return;
+    }
+    const String folder = native::UserDataPath(ExpandEnvironmentStrings(UserDataFolder, env.getenv));
+    engine::EnvironmentOptions options;
+    options.TargetCompatibleBrowserVersion = TargetCompatibleBrowserVersion;
+    options.AllowSingleSignOnUsingOSPrimaryAccount = AllowSingleSignOnUsingOSPrimaryAccount;
+    options.AdditionalBrowserArguments = AdditionalBrowserArguments;
+    options.Language = Language;
+    std::weak_ptr<TCustomEdgeBrowser*> alive = alive_;
+    HResult hr = env.engine->CreateEnvironmentWithOptions(
+        BrowserExecutableFolder, folder, options,
+        [alive](HResult result, std::shared_ptr<engine::Environment> environment) {
+            if (auto self = alive.lock()) (*self)->EnvironmentCompleted(result, std::move(environment));
+        });
+    if (!Succeeded(Record(hr))) state_ = TWebViewState::Failed;
+}
+
+void TCustomEdgeBrowser::EnvironmentCompleted(HResult hr, std::shared_ptr<engine::Environment> env) {
+    if (state_ != TWebViewState::Creating) return;
+    if (!Succeeded(Record(hr)) || !env) {
+        state_ = TWebViewState::Failed;
+        return;
+    }
+    environment_ = std::move(env);
+    std::weak_ptr<TCustomEdgeBrowser*> alive = alive_;
+    environment_->CreateWebView(Handle(), [alive](HResult result, std::unique_ptr<engine::WebView> view) {
+        if (auto self = alive.lock()) (*self)->WebViewCompleted(result, std::move(view));
+    });
+}
+
+void TCustomEdgeBrowser::WebViewCompleted(HResult hr, std::unique_ptr<engine::WebView> view) {
+    if (state_ != TWebViewState::Creating) return;
+    if (!Succeeded(Record(hr)) || !view) {
+        state_ = TWebViewState::Failed;
+        Dispatch([hr] { throw EEdgeError(u"Failed to create Edge browser control", hr); });
+        return;
+    }
+    view_ = std::move(view);
+    state_ = TWebViewState::Created;
+    view_->Subscribe(this);
+    if (!pending_.empty()) {
+        String address = std::move(pending_);
+        pending_.clear();
+        Record(view_->Navigate(address));
+    }
+}
+
+void TCustomEdgeBrowser::SourceChanged(bool isNewDocument) {
+    if (OnSourceChanged) Dispatch([&] { OnSourceChanged(this, isNewDocument); });
+}
+
+void TCustomEdgeBrowser::DocumentTitleChanged() {
+    if (!OnDocumentTitleChanged || !view_) return;
+    String title;
+    if (!Succeeded(view_->GetDocumentTitle(title))) title.clear();
+    Dispatch([&] { OnDocumentTitleChanged(this, title); });
+}
+
+HResult TCustomEdgeBrowser::NewWindowRequested(engine::NewWindowRequest& request) {
+    if (OnNewWindowRequested) {
+        TNewWindowRequestedEventArgs args(request);
+        Dispatch([&] { OnNewWindowRequested(this, args); });
+    }
+    return S_OK;
+}
+
+void TCustomEdgeBrowser::ReadProperty(const layout::Property& p, const MethodBinder& binder) {
+    const String& n = p.name;
+    if (n == u"UserDataFolder") UserDataFolder = layout::AsString(p);
+    else if (n == u"BrowserExecutableFolder") BrowserExecutableFolder = layout::AsString(p);
+    else if (n == u"TargetCompatibleBrowserVersion") TargetCompatibleBrowserVersion = layout::AsString(p);
+    else if (n == u"AdditionalBrowserArguments") AdditionalBrowserArguments = layout::AsString(p);
+    else if (n == u"Language") Language = layout::AsString(p);
+    else if (n == u"AllowSingleSignOnUsingOSPrimaryAccount")
+        AllowSingleSignOnUsingOSPrimaryAccount = layout::AsBool(p);
+    else if (n == u"OnDocumentTitleChanged")
+        OnDocumentTitleChanged = binder.Bind<TDocumentTitleChangedEvent>(p);
+    else if (n == u"OnSourceChanged") OnSourceChanged = binder.Bind<TSourceChangedEvent>(p);
+    else if (n == u"OnNewWindowRequested") OnNewWindowRequested = binder.Bind<TNewWindowRequestedEvent>(p);
+    else TWinControl::ReadProperty(p, binder);
+}
+
+void TCustomEdgeBrowser::CreatePeer(native::Toolkit& toolkit) {
+    SetPeer(toolkit.CreateBrowserHost(*Parent()->Peer()));
+}
+
+}  // namespace vcl

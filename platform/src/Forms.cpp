@@ -1,0 +1,337 @@
+#include "vcl/Forms.h"
+
+#include <cxxabi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <typeinfo>
+
+#include "Native.h"
+#include "vcl/Edge.h"
+
+namespace vcl {
+
+namespace {
+
+String Num(int n) { return FromUtf8(std::to_string(n)); }
+
+String FoldAscii(String s) {
+    for (auto& c : s)
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 0x20);
+    return s;
+}
+
+std::string Upper(std::string s) {
+    for (auto& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+    return s;
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
+
+}  // namespace
+
+String ExceptionMessage(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const Exception& e) {
+        return e.Message();
+    } catch (const std::exception& e) {
+        return FromUtf8(e.what());
+    } catch (...) {
+        return u"Unknown error";
+    }
+}
+
+String ExceptionClassName(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const Exception& e) {
+        return e.ClassName();
+    } catch (const std::exception& e) {
+        int status = 0;
+        char* name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+        String out = FromUtf8(status == 0 && name ? name : typeid(e).name());
+        std::free(name);
+        return out;
+    } catch (...) {
+        return u"unknown";
+    }
+}
+
+std::optional<StyleData> ParseStyle(std::string_view text) {
+    StyleData style;
+    bool named = false;
+    while (!text.empty()) {
+        size_t nl = text.find('\n');
+        std::string_view line = Trim(text.substr(0, nl));
+        text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
+        if (line.empty() || line.front() == '#') continue;
+        size_t eq = line.find('=');
+        if (eq == std::string_view::npos) return std::nullopt;
+        std::string key(Trim(line.substr(0, eq)));
+        std::string value(Trim(line.substr(eq + 1)));
+        if (key == "Name") {
+            style.Name = FromUtf8(value);
+            named = !style.Name.empty();
+        } else {
+            style.Colors[key] = value;
+        }
+    }
+    if (!named) return std::nullopt;
+    return style;
+}
+
+TStyleManager::TStyleManager(const Resources& resources, native::Toolkit& toolkit, Dialogs& dialogs)
+    : resources_(resources), toolkit_(toolkit), dialogs_(dialogs) {}
+
+bool TStyleManager::TrySetStyle(const String& name, bool showErrorDialog) {
+    const String wanted = FoldAscii(name);
+    for (const ResourceEntry* e : resources_.All("VCLSTYLE")) {
+        auto style = ParseStyle(e->data);
+        if (style && FoldAscii(style->Name) == wanted) {
+            toolkit_.ApplyStyle(*style);
+            active_ = std::move(style);
+            return true;
+        }
+    }
+    if (showErrorDialog)
+        dialogs_.MessageBox(u"Error", u"Style '" + name + u"' not found", TMsgIcon::Error, {u"&Close"});
+    return false;
+}
+
+class TForm::WindowEvents : public native::WindowEvents {
+public:
+    explicit WindowEvents(TForm& f) : form_(f) {}
+    void ClientResized(int w, int h) override { form_.ClientResized(w, h); }
+    void CloseRequested() override { form_.Close(); }
+    void DpiChanged(int dpi) override { form_.DpiChanged(dpi); }
+
+private:
+    TForm& form_;
+};
+
+TForm::TForm(TApplication& application) : TWinControl(*this, u""), app_(application) {}
+
+TForm::~TForm() {
+    // Children go before their parents, the window last.
+    while (!components_.empty()) components_.pop_back();
+}
+
+native::Window* TForm::Window() const { return static_cast<native::Window*>(Peer()); }
+
+void TForm::SetCaption(const String& caption) {
+    if (caption == caption_) return;
+    caption_ = caption;
+    if (Peer()) Peer()->SetText(caption_);
+}
+
+void TForm::SetClientSize(int width, int height) {
+    if (Window()) Window()->SetClientSize(width, height);
+    ClientResized(width, height);
+}
+
+void TForm::ClientResized(int width, int height) {
+    if (sized_ && width == clientWidth_ && height == clientHeight_) return;
+    int oldWidth = clientWidth_, oldHeight = clientHeight_;
+    clientWidth_ = width;
+    clientHeight_ = height;
+    sized_ = true;
+    AlignControls(oldWidth, oldHeight);
+    if (OnResize) Dispatch([this] { OnResize(this); });
+}
+
+void TForm::DpiChanged(int dpi) {
+    if (dpi <= 0 || dpi == ppi_) return;
+    ChangeScale(dpi, ppi_);
+    if (Window()) Window()->SetClientSize(clientWidth_, clientHeight_);
+    ApplyFont();
+    if (OnResize) Dispatch([this] { OnResize(this); });
+}
+
+void TForm::ChangeScale(int numerator, int denominator) {
+    clientWidth_ = MulDiv(clientWidth_, numerator, denominator);
+    clientHeight_ = MulDiv(clientHeight_, numerator, denominator);
+    FontHeight = MulDiv(FontHeight, numerator, denominator);
+    ppi_ = MulDiv(ppi_, numerator, denominator);
+    for (auto& c : components_) c->ChangeScale(numerator, denominator);
+}
+
+void TForm::ApplyFont() {
+    if (Window()) Window()->SetFont({FontName, FontHeight < 0 ? -FontHeight : FontHeight});
+}
+
+void TForm::Show() {
+    if (!sized_) {
+        sized_ = true;
+        if (OnResize) Dispatch([this] { OnResize(this); });
+    }
+    visible_ = true;
+    if (Window()) Window()->Show();
+}
+
+void TForm::Close() {
+    if (closed_) return;
+    closed_ = true;
+    visible_ = false;
+    if (Window()) Window()->Hide();
+    if (app_.MainForm() == this) app_.Terminate();
+}
+
+void TForm::ReadProperty(const layout::Property& p, const MethodBinder& binder) {
+    const String& n = p.name;
+    auto ident = [&](std::initializer_list<const char16_t*> allowed) {
+        const String& v = layout::AsIdent(p);
+        for (auto a : allowed)
+            if (v == a) return;
+        throw EReadError(u"Error reading " + Name() + u"." + n + u", line " + Num(p.line) +
+                         u": unsupported value " + v);
+    };
+    if (n == u"Caption") caption_ = layout::AsString(p);
+    else if (n == u"ClientWidth") clientWidth_ = static_cast<int>(layout::AsInt(p));
+    else if (n == u"ClientHeight") clientHeight_ = static_cast<int>(layout::AsInt(p));
+    else if (n == u"PixelsPerInch") ppi_ = static_cast<int>(layout::AsInt(p));
+    else if (n == u"Font.Name") FontName = layout::AsString(p);
+    else if (n == u"Font.Height") FontHeight = static_cast<int>(layout::AsInt(p));
+    else if (n == u"Font.Color") ident({u"clWindowText"});
+    else if (n == u"Font.Charset") ident({u"DEFAULT_CHARSET"});
+    else if (n == u"Font.Style") layout::AsSet(p);
+    else if (n == u"Color") ident({u"clBtnFace"});
+    else if (n == u"Position") ident({u"poScreenCenter"});
+    else if (n == u"BorderStyle") ident({u"bsSizeable"});
+    else if (n == u"BorderIcons") layout::AsSet(p);
+    else if (n == u"OnCreate") OnCreate = binder.Bind<TNotifyEvent>(p);
+    else if (n == u"OnResize") OnResize = binder.Bind<TNotifyEvent>(p);
+    else TWinControl::ReadProperty(p, binder);
+}
+
+TControl* TForm::CreateControl(const layout::Object& o, TWinControl* parent, const MethodBinder& b) {
+    std::unique_ptr<TControl> c;
+    if (o.className == u"TEdgeBrowser") c = std::make_unique<TEdgeBrowser>(*this, o.name);
+    else if (o.className == u"TPanel") c = std::make_unique<TPanel>(*this, o.name);
+    else if (o.className == u"TButton") c = std::make_unique<TButton>(*this, o.name);
+    else if (o.className == u"TEdit") c = std::make_unique<TEdit>(*this, o.name);
+    else
+        throw EReadError(u"Error reading stored layout, line " + Num(o.line) + u": class " + o.className +
+                         u" not found");
+    for (const auto& p : o.properties) c->ReadProperty(p, b);
+    TControl* raw = c.get();
+    components_.push_back(std::move(c));
+    parent->InsertControl(raw);
+    if (!o.children.empty()) {
+        auto* container = dynamic_cast<TWinControl*>(raw);
+        if (!container)
+            throw EReadError(u"Error reading stored layout, line " + Num(o.line) + u": " + o.name +
+                             u" cannot hold other controls");
+        for (const auto& child : o.children) CreateControl(child, container, b);
+    }
+    return raw;
+}
+
+void TForm::Load() {
+    const std::string resource = Upper(ToUtf8(ClassName()));
+    const ResourceEntry* entry = app_.Env().resources.Find("RCDATA", resource);
+    if (!entry) throw EReadError(u"Resource " + FromUtf8(resource) + u" not found");
+    layout::Object root = layout::Parse(entry->data);
+    if (root.className != ClassName())
+        throw EReadError(u"Error reading stored layout: it describes " + root.className + u", not " +
+                         ClassName());
+    SetName(root.name);
+    const PublishedMethods methods = Methods();
+    const MethodBinder binder(methods);
+    for (const auto& p : root.properties) ReadProperty(p, binder);
+    for (const auto& child : root.children) CreateControl(child, this, binder);
+
+    std::vector<PublishedField> fields = Fields();
+    std::set<String> names;
+    for (auto& c : components_) {
+        if (!names.insert(c->Name()).second)
+            throw EReadError(u"A control named " + c->Name() + u" already exists");
+        auto f = std::find_if(fields.begin(), fields.end(),
+                              [&](const PublishedField& pf) { return pf.name == c->Name(); });
+        if (f == fields.end()) throw EReadError(u"Field " + c->Name() + u" not found");
+        if (!f->assign(c.get())) throw EReadError(u"Field " + c->Name() + u" has another class");
+    }
+    for (const auto& f : fields)
+        if (!names.count(f.name)) throw EReadError(u"Control " + f.name + u" is missing from the stored layout");
+
+    native::Toolkit& toolkit = app_.Toolkit();
+    const int dpi = toolkit.ScreenDpi();
+    const int designPpi = ppi_;
+    ppi_ = designPpi;
+    if (dpi > 0 && dpi != designPpi) ChangeScale(dpi, designPpi);
+
+    CreatePeer(toolkit);
+    for (auto& c : components_) c->CreatePeer(toolkit);
+    UpdateTabOrder();
+
+    if (OnCreate) Dispatch([this] { OnCreate(this); });
+}
+
+void TForm::CreatePeer(native::Toolkit& toolkit) {
+    events_ = std::make_unique<WindowEvents>(*this);
+    SetPeer(toolkit.CreateForm(*events_));
+    Window()->SetClientSize(clientWidth_, clientHeight_);
+    Window()->SetText(caption_);
+    ApplyFont();
+    std::vector<std::string_view> icons;
+    for (const ResourceEntry* e : app_.Env().resources.All("ICON", "MAINICON")) icons.push_back(e->data);
+    if (!icons.empty()) Window()->SetIcon(icons);
+}
+
+TApplication::TApplication(Services services) : services_(std::move(services)) {
+    styles_ = std::make_unique<TStyleManager>(services_.resources, *services_.toolkit, *services_.dialogs);
+}
+
+TApplication::~TApplication() {
+    while (!forms_.empty()) forms_.pop_back();
+}
+
+void TApplication::Initialize() { services_.toolkit->Initialize(); }
+
+void TApplication::Run() {
+    if (!mainForm_) return;
+    mainForm_->Show();
+    if (!terminated_) services_.toolkit->RunLoop();
+}
+
+void TApplication::Terminate() {
+    if (terminated_) return;
+    terminated_ = true;
+    services_.toolkit->QuitLoop();
+}
+
+void TApplication::HandleException(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const EAbort&) {
+        return;
+    } catch (...) {
+    }
+    const String message = ExceptionMessage(error);
+    std::fprintf(stderr, "%s: %s\n", ToUtf8(ExceptionClassName(error)).c_str(), ToUtf8(message).c_str());
+    services_.dialogs->MessageBox(Title, message, TMsgIcon::Stop, {u"OK"});
+}
+
+int TApplication::ShowFatalError(std::exception_ptr error) {
+    const String text = u"Exception " + ExceptionClassName(error) + u": " + ExceptionMessage(error);
+    std::fprintf(stderr, "%s\n", ToUtf8(text).c_str());
+    services_.dialogs->MessageBox(u"Application Error", text, TMsgIcon::Stop, {u"OK"});
+    return 1;
+}
+
+int RunGuarded(TApplication& app, const std::function<void()>& body) {
+    try {
+        body();
+        return 0;
+    } catch (...) {
+        return app.ShowFatalError(std::current_exception());
+    }
+}
+
+}  // namespace vcl

@@ -1,0 +1,21 @@
+#pragma once
+// The window's pure rules, kept apart so that each can be read and tested on its own.
+#include "vcl/System.h"
+
+namespace selvara {
+
+// The address a typed entry opens: trimmed of code units up to U+0020, with
+// "https://" put in front unless it begins with "http://" or "https://" in any
+// ASCII case. Empty when nothing is left to open.
+vcl::String AddressFromEntry(vcl::StringView entry);
+
+// The caption for a page title: its first 18 UTF-16 code units, then " ...  - Orlimar".
+vcl::String CaptionFromTitle(vcl::StringView title);
+
+// The toolbar's left edge: (browser width - toolbar width) / 2, rounded toward zero.
+int ToolbarLeft(int browserWidth, int toolbarWidth);
+
+// Whether a page may have an address opened for its new-window request: only http and https.
+bool MayOpenFromPage(vcl::StringView uri);
+
+}  // namespace selvara
