@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing need.
+# Idempotent: asks apt only when something is missing. Root, or sudo.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake g++ make pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev googletest libgtest-dev
+  # the engine's sandbox and a readable face for the window's captions
+  bubblewrap xdg-dbus-proxy libgl1-mesa-dri fonts-dejavu-core fonts-noto-cjk
+  # a virtual display, screenshots and driving the window as a person would
+  xvfb xauth x11-utils xdotool xclip imagemagick
+  # the local HTTPS portal that the end-to-end tests open
+  python3 openssl curl iproute2 util-linux
+)
+[ "${1:-}" = "--print" ] && { printf '%s\n' "${packages[@]}"; exit 0; }
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || { echo "Need root or sudo to install: ${missing[*]}" >&2; exit 1; }
+  sudo="sudo"
+fi
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get update -q
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,214 @@
+#pragma once
+// A scripted engine and recording message boxes for tests of the window and
+// the layer: the test decides when each creation step completes, and reads
+// back every call the control made of the engine.
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AppResources.h"
+#include "Native.h"
+#include "Unit1.h"
+#include "vcl/Edge.h"
+#include "vcl/Forms.h"
+
+namespace selvara::test {
+
+using vcl::HResult;
+using vcl::String;
+
+inline std::string U8(const String& s) { return vcl::ToUtf8(s); }
+
+class FakeView : public vcl::engine::WebView {
+public:
+    explicit FakeView(std::vector<std::string>& log) : log_(log) {}
+    HResult Navigate(const String& uri) override {
+        log_.push_back("Navigate " + U8(uri));
+        navigations.push_back(uri);
+        return navigateResult;
+    }
+    HResult GoBack() override { return Log("GoBack"); }
+    HResult GoForward() override { return Log("GoForward"); }
+    HResult Reload() override { return Log("Reload"); }
+    HResult GetSource(String& uri) const override {
+        uri = source;
+        return sourceResult;
+    }
+    HResult GetDocumentTitle(String& t) const override {
+        t = title;
+        return titleResult;
+    }
+    void Subscribe(vcl::engine::WebViewEvents* e) override { events = e; }
+
+    // What the engine reports.
+    void RaiseTitle(const String& t) {
+        title = t;
+        if (events) events->DocumentTitleChanged();
+    }
+    void RaiseSource(const String& uri, bool isNewDocument) {
+        source = uri;
+        if (events) events->SourceChanged(isNewDocument);
+    }
+
+    std::vector<String> navigations;
+    String source = u"about:blank";
+    String title;
+    HResult navigateResult = vcl::S_OK, sourceResult = vcl::S_OK, titleResult = vcl::S_OK;
+    vcl::engine::WebViewEvents* events = nullptr;
+
+private:
+    HResult Log(const char* what) {
+        log_.push_back(what);
+        return vcl::S_OK;
+    }
+    std::vector<std::string>& log_;
+};
+
+class FakeRequest : public vcl::engine::NewWindowRequest {
+public:
+    FakeRequest(String uri, std::vector<std::string>& log) : uri_(std::move(uri)), log_(log) {}
+    HResult GetUri(String& uri) const override {
+        uri = uri_;
+        return vcl::S_OK;
+    }
+    HResult PutNewWindow(vcl::engine::WebView* view) override {
+        offered = view;
+        log_.push_back("PutNewWindow");
+        return vcl::S_OK;
+    }
+    HResult PutHandled(bool h) override {
+        handled = h;
+        log_.push_back(h ? "PutHandled true" : "PutHandled false");
+        return vcl::S_OK;
+    }
+    HResult GetHandled(bool& h) const override {
+        h = handled;
+        return vcl::S_OK;
+    }
+    vcl::engine::WebView* offered = nullptr;
+    bool handled = false;
+
+private:
+    String uri_;
+    std::vector<std::string>& log_;
+};
+
+class FakeEnvironment : public vcl::engine::Environment {
+public:
+    void CreateWebView(void* parent, vcl::engine::WebViewCompleted completed) override {
+        this->parent = parent;
+        ++requests;
+        pending = std::move(completed);
+    }
+    void* parent = nullptr;
+    int requests = 0;
+    vcl::engine::WebViewCompleted pending;
+};
+
+class FakeEngine : public vcl::engine::Loader {
+public:
+    HResult CreateEnvironmentWithOptions(const String&, const String& userDataFolder,
+                                         const vcl::engine::EnvironmentOptions& opts,
+                                         vcl::engine::EnvironmentCompleted completed) override {
+        ++requests;
+        folder = userDataFolder;
+        options = opts;
+        if (!vcl::Succeeded(loadResult)) return loadResult;
+        pending = std::move(completed);
+        return vcl::S_OK;
+    }
+
+    void CompleteEnvironment(HResult hr = vcl::S_OK) {
+        environment = std::make_shared<FakeEnvironment>();
+        auto done = std::move(pending);
+        done(hr, vcl::Succeeded(hr) ? environment : nullptr);
+    }
+    void CompleteWebView(HResult hr = vcl::S_OK) {
+        std::unique_ptr<FakeView> v;
+        if (vcl::Succeeded(hr)) {
+            v = std::make_unique<FakeView>(log);
+            view = v.get();
+        }
+        auto done = std::move(environment->pending);
+        done(hr, std::move(v));
+    }
+    FakeView& Ready() {
+        CompleteEnvironment();
+        CompleteWebView();
+        return *view;
+    }
+
+    HResult loadResult = vcl::S_OK;
+    int requests = 0;
+    String folder;
+    vcl::engine::EnvironmentOptions options;
+    vcl::engine::EnvironmentCompleted pending;
+    std::shared_ptr<FakeEnvironment> environment;
+    FakeView* view = nullptr;
+    std::vector<std::string> log;
+};
+
+class RecordingDialogs : public vcl::Dialogs {
+public:
+    struct Box {
+        String caption, text;
+        vcl::TMsgIcon icon;
+        std::vector<String> buttons;
+    };
+    int MessageBox(const String& caption, const String& text, vcl::TMsgIcon icon,
+                   const std::vector<String>& buttons) override {
+        boxes.push_back({caption, text, icon, buttons});
+        return 0;
+    }
+    std::vector<Box> boxes;
+};
+
+inline std::shared_ptr<vcl::native::Toolkit> SharedToolkit() {
+    static std::shared_ptr<vcl::native::Toolkit> toolkit = [] {
+        auto t = vcl::native::CreateToolkit();
+        t->Initialize();
+        return t;
+    }();
+    return toolkit;
+}
+
+// Runs the main loop until done() holds or the time is up; returns done().
+inline bool PumpUntil(const std::function<bool()>& done, int ms = 5000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+        if (done()) break;
+        g_usleep(2000);
+    }
+    return done();
+}
+
+// One application with the real stored layout, the real GTK widgets, a
+// scripted engine and recorded message boxes.
+struct Harness {
+    explicit Harness(vcl::Resources resources = AppResources()) {
+        vcl::Services s;
+        s.toolkit = SharedToolkit();
+        s.dialogs = dialogs;
+        s.engine = engine;
+        s.resources = std::move(resources);
+        s.getenv = [this](const String& name) -> std::optional<String> {
+            if (name == u"LOCALAPPDATA") return localAppData;
+            return std::nullopt;
+        };
+        app = std::make_unique<vcl::TApplication>(std::move(s));
+        app->Title = u"Selvara浏览器";
+    }
+    TForm1& CreateForm() { return *app->CreateForm<TForm1>(); }
+
+    std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>();
+    std::shared_ptr<RecordingDialogs> dialogs = std::make_shared<RecordingDialogs>();
+    String localAppData = u"/home/tester/.local/share";
+    std::unique_ptr<vcl::TApplication> app;
+};
+
+}  // namespace selvara::test

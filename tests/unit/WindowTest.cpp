@@ -1,0 +1,298 @@
+// The main window's handlers, driven through its real controls, against the scripted engine.
+#include <gtest/gtest.h>
+
+#include "Fakes.h"
+
+namespace selvara::test {
+namespace {
+
+using vcl::String;
+
+class Window : public ::testing::Test {
+protected:
+    Harness h;
+    TForm1& form = h.CreateForm();
+
+    FakeView& Ready() { return h.engine->Ready(); }
+    void Type(const String& text) { form.edtURL->SetText(text); }
+    // Enter as the field receives it: OnKeyPress first, with the code unit by reference.
+    char16_t PressEnter() { return form.edtURL->KeyPress(u'\r'); }
+};
+
+TEST_F(Window, StartsWithHomeAddressInFieldAndPendingUntilTheViewExists) {
+    EXPECT_EQ(form.Caption(), u"Form1");
+    EXPECT_EQ(form.edtURL->Text(), u"https://www.selvara.com");
+    EXPECT_EQ(h.engine->requests, 1);
+    EXPECT_EQ(form.EdgeBrowser1->PendingAddress(), u"https://www.selvara.com");
+    EXPECT_EQ(h.engine->folder, u"/home/tester/.local/share/bds.exe.WebView2");
+    EXPECT_EQ(h.engine->options.TargetCompatibleBrowserVersion, u"137.0.3296.44");
+    EXPECT_FALSE(h.engine->options.AllowSingleSignOnUsingOSPrimaryAccount);
+
+    FakeView& view = Ready();
+    EXPECT_EQ(h.engine->environment->parent, form.EdgeBrowser1->Handle());
+    ASSERT_EQ(view.navigations.size(), 1u);
+    EXPECT_EQ(view.navigations[0], u"https://www.selvara.com");
+    EXPECT_NE(view.events, nullptr) << "notices must be subscribed before the first navigation";
+}
+
+struct AddressCase {
+    const char16_t* entry;
+    const char16_t* opened;  // nullptr: nothing is opened
+};
+
+class AddressEntry : public Window, public ::testing::WithParamInterface<AddressCase> {};
+
+TEST_P(AddressEntry, EnterAndGoOpenTheSameAddress) {
+    FakeView& view = Ready();
+    view.navigations.clear();
+    const AddressCase& c = GetParam();
+    Type(c.entry);
+    EXPECT_EQ(PressEnter(), 0) << "Enter is always consumed";
+    form.Button1->Click();
+    if (!c.opened) {
+        EXPECT_TRUE(view.navigations.empty());
+    } else {
+        ASSERT_EQ(view.navigations.size(), 2u);
+        EXPECT_EQ(view.navigations[0], c.opened);
+        EXPECT_EQ(view.navigations[1], c.opened);
+    }
+    EXPECT_EQ(form.edtURL->Text(), c.entry) << "the field keeps what was typed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AddressEntry,
+    ::testing::Values(AddressCase{u"", nullptr}, AddressCase{u" \t\r\n\x01\x1f ", nullptr},
+                      AddressCase{u"  x  ", u"https://x"}, AddressCase{u"\tx", u"https://x"},
+                      AddressCase{u"HTTP://x", u"HTTP://x"}, AddressCase{u"hTtPs://x", u"hTtPs://x"},
+                      AddressCase{u"ftp://x", u"https://ftp://x"}, AddressCase{u"about:blank", u"https://about:blank"},
+                      AddressCase{u"file:///c:/", u"https://file:///c:/"},
+                      AddressCase{u"host:8080", u"https://host:8080"}, AddressCase{u"//x", u"https:////x"},
+                      AddressCase{u"http:/x", u"https://http:/x"}, AddressCase{u"http:", u"https://http:"},
+                      AddressCase{u"http://", u"http://"}, AddressCase{u"https://", u"https://"},
+                      AddressCase{u"a b", u"https://a b"}, AddressCase{u"\u3000x", u"https://\u3000x"},
+                      AddressCase{u"\u00a0x\u200b", u"https://\u00a0x\u200b"},
+                      AddressCase{u"\uff28\uff34\uff34\uff30://x", u"https://\uff28\uff34\uff34\uff30://x"}));
+
+TEST_F(Window, OtherKeysReachTheFieldUnchanged) {
+    FakeView& view = Ready();
+    view.navigations.clear();
+    Type(u"example.org");
+    EXPECT_EQ(form.edtURL->KeyPress(u'\n'), u'\n');
+    EXPECT_EQ(form.edtURL->KeyPress(u'a'), u'a');
+    EXPECT_TRUE(view.navigations.empty());
+}
+
+TEST_F(Window, TypedAddressBeforeTheViewExistsBecomesTheFirstPage) {
+    Type(u"first.example");
+    PressEnter();
+    Type(u"  ");
+    PressEnter();  // blank: changes nothing
+    Type(u"second.example");
+    form.Button1->Click();
+    EXPECT_EQ(h.engine->requests, 1) << "creation starts once";
+    FakeView& view = Ready();
+    ASSERT_EQ(view.navigations.size(), 1u);
+    EXPECT_EQ(view.navigations[0], u"https://second.example");
+}
+
+struct CaptionCase {
+    String title;
+    String caption;
+};
+
+class Caption : public Window, public ::testing::WithParamInterface<CaptionCase> {};
+
+TEST_P(Caption, IsTheTitleCutTo18CodeUnitsThenTheSuffix) {
+    FakeView& view = Ready();
+    view.RaiseTitle(GetParam().title);
+    EXPECT_EQ(form.Caption(), GetParam().caption);
+    GtkWindow* native = GTK_WINDOW(form.Handle());
+    // GTK takes UTF-8 only: a lone surrogate shows as U+FFFD there.
+    EXPECT_EQ(vcl::FromUtf8(gtk_window_get_title(native)), vcl::FromUtf8(vcl::ToUtf8(GetParam().caption)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Caption,
+    ::testing::Values(CaptionCase{u"", u" ...  - Orlimar"}, CaptionCase{u"Hello", u"Hello ...  - Orlimar"},
+                      CaptionCase{u"ABCDEFGHIJKLMNOPQR", u"ABCDEFGHIJKLMNOPQR ...  - Orlimar"},
+                      CaptionCase{u"ABCDEFGHIJKLMNOPQRS", u"ABCDEFGHIJKLMNOPQR ...  - Orlimar"},
+                      CaptionCase{u"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", u"ABCDEFGHIJKLMNOPQR ...  - Orlimar"},
+                      CaptionCase{u"  spaced  ", u"  spaced   ...  - Orlimar"},
+                      // U+1F600 at code units 18 and 19: only its leading surrogate stays.
+                      CaptionCase{u"ABCDEFGHIJKLMNOPQ\U0001F600Z", u"ABCDEFGHIJKLMNOPQ\xd83d ...  - Orlimar"},
+                      CaptionCase{u"选择你的角色选择你的角色选择你的角色选择", u"选择你的角色选择你的角色选择你的角色 ...  - Orlimar"}));
+
+TEST_F(Window, UnreadableTitleGivesTheSuffixAlone) {
+    FakeView& view = Ready();
+    view.RaiseTitle(u"Something");
+    view.titleResult = vcl::E_FAIL;
+    view.RaiseTitle(u"ignored");
+    EXPECT_EQ(form.Caption(), u" ...  - Orlimar");
+}
+
+TEST_F(Window, AddressFieldFollowsNewDocumentsOnly) {
+    FakeView& view = Ready();
+    view.RaiseSource(u"https://www.selvara.com/", true);
+    EXPECT_EQ(form.edtURL->Text(), u"https://www.selvara.com/");
+    view.RaiseSource(u"https://www.selvara.com/#part2", false);
+    EXPECT_EQ(form.edtURL->Text(), u"https://www.selvara.com/") << "same-document change leaves the field";
+    Type(u"half-typed");
+    view.RaiseSource(u"about:blank", true);
+    EXPECT_EQ(form.edtURL->Text(), u"about:blank");
+    view.sourceResult = vcl::E_FAIL;
+    view.RaiseSource(u"https://lost.example/", true);
+    EXPECT_EQ(form.edtURL->Text(), u"about:blank") << "no address from the engine: the field stays";
+}
+
+struct NewWindowCase {
+    const char16_t* uri;
+    bool followed;
+};
+
+class NewWindow : public Window, public ::testing::WithParamInterface<NewWindowCase> {};
+
+TEST_P(NewWindow, OnlyWebAddressesAreOpenedInTheSameView) {
+    FakeView& view = Ready();
+    view.navigations.clear();
+    h.engine->log.clear();
+    FakeRequest request(GetParam().uri, h.engine->log);
+    EXPECT_EQ(view.events->NewWindowRequested(request), vcl::S_OK);
+    if (GetParam().followed) {
+        ASSERT_EQ(view.navigations.size(), 1u);
+        EXPECT_EQ(view.navigations[0], GetParam().uri) << "passed on unchanged";
+        EXPECT_EQ(request.offered, &view);
+        EXPECT_FALSE(request.handled);
+        EXPECT_EQ(h.engine->log, (std::vector<std::string>{"Navigate " + U8(GetParam().uri), "PutNewWindow"}));
+    } else {
+        EXPECT_TRUE(view.navigations.empty());
+        EXPECT_TRUE(request.handled);
+        EXPECT_EQ(request.offered, nullptr);
+    }
+    EXPECT_EQ(form.edtURL->Text(), u"https://www.selvara.com") << "the field waits for the new document";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NewWindow,
+    ::testing::Values(NewWindowCase{u"https://www.morvane.com/", true}, NewWindowCase{u"http://x.example/a b", true},
+                      NewWindowCase{u"HTTPS://X.EXAMPLE/", true}, NewWindowCase{u"hTTp://x", true},
+                      NewWindowCase{u"javascript:top.canary=1", false}, NewWindowCase{u"JaVaScRiPt:alert(1)", false},
+                      NewWindowCase{u" javascript:alert(1)", false}, NewWindowCase{u"data:text/html,<b>x</b>", false},
+                      NewWindowCase{u"file:///etc/passwd", false}, NewWindowCase{u"blob:https://www.selvara.com/1", false},
+                      NewWindowCase{u"about:blank", false}, NewWindowCase{u"view-source:https://x/", false},
+                      NewWindowCase{u"selvara-custom:thing", false}, NewWindowCase{u"https-evil://x", false},
+                      NewWindowCase{u"", false}));
+
+TEST_F(Window, FixedAddressesShowInTheFieldAtOnceAndOpen) {
+    struct Row {
+        vcl::TButton* TForm1::*button;
+        const char16_t* address;
+    };
+    const Row rows[] = {{&TForm1::Button5, u"https://www.selvara.com"},
+                        {&TForm1::Button6, u"https://www.selvara.com"},
+                        {&TForm1::Button7, u"https://www.morvane.com"},
+                        {&TForm1::Button8, u"https://www.selvara.com/zidian/bujian/"}};
+    FakeView& view = Ready();
+    for (const Row& r : rows) {
+        view.navigations.clear();
+        Type(u"typed");
+        (form.*r.button)->Click();
+        EXPECT_EQ(form.edtURL->Text(), r.address);
+        ASSERT_EQ(view.navigations.size(), 1u);
+        EXPECT_EQ(view.navigations[0], r.address);
+    }
+}
+
+TEST_F(Window, HistoryCommandsGoToTheEngineOnlyOnceTheViewExists) {
+    form.Button2->Click();
+    form.Button3->Click();
+    form.Button4->Click();
+    form.Button7->Click();  // a quick link before the view exists wins over home
+    EXPECT_EQ(form.edtURL->Text(), u"https://www.morvane.com");
+    FakeView& view = Ready();
+    EXPECT_EQ(h.engine->log, (std::vector<std::string>{"Navigate https://www.morvane.com"}));
+    h.engine->log.clear();
+    form.Button2->Click();
+    form.Button3->Click();
+    form.Button4->Click();
+    EXPECT_EQ(h.engine->log, (std::vector<std::string>{"GoBack", "GoForward", "Reload"}));
+    (void)view;
+}
+
+struct PlacementCase {
+    int clientWidth;
+    int toolbarLeft;
+};
+
+class ToolbarPlacement : public Window, public ::testing::WithParamInterface<PlacementCase> {};
+
+TEST_P(ToolbarPlacement, CentresOnTheBrowserWidthRoundingTowardZero) {
+    form.SetClientSize(GetParam().clientWidth, 900);
+    EXPECT_EQ(form.EdgeBrowser1->Width(), GetParam().clientWidth - 16);
+    EXPECT_EQ(form.EdgeBrowser1->Height(), 900 - 56);
+    EXPECT_EQ(form.Panel1->Left(), GetParam().toolbarLeft);
+    EXPECT_EQ(form.Panel1->Top(), 3);
+    EXPECT_EQ(form.Panel1->Width(), 1380);
+    EXPECT_EQ(form.Panel1->Height(), 38);
+    EXPECT_EQ(form.Button2->Left(), 80) << "the toolbar's contents never move";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ToolbarPlacement,
+                         ::testing::Values(PlacementCase{1434, 19}, PlacementCase{1920, 262}, PlacementCase{1433, 18},
+                                           PlacementCase{1396, 0}, PlacementCase{1395, 0}, PlacementCase{1393, -1},
+                                           PlacementCase{1000, -198}));
+
+TEST_F(Window, ToolbarIsPlacedBeforeTheWindowIsFirstShown) {
+    EXPECT_EQ(form.Panel1->Left(), 38) << "stored value until the first sizing";
+    form.Show();
+    EXPECT_EQ(form.Panel1->Left(), 19);
+    form.Close();
+}
+
+TEST_F(Window, FailedCreationIsNeverRetriedAndTheWindowStaysUsable) {
+    h.engine->CompleteEnvironment(vcl::E_FAIL);
+    EXPECT_EQ(form.EdgeBrowser1->WebViewState(), vcl::TCustomEdgeBrowser::TWebViewState::Failed);
+    form.Button7->Click();
+    form.Button2->Click();
+    EXPECT_EQ(form.edtURL->Text(), u"https://www.morvane.com");
+    EXPECT_EQ(form.EdgeBrowser1->PendingAddress(), u"https://www.morvane.com");
+    EXPECT_EQ(h.engine->requests, 1);
+    EXPECT_EQ(form.Caption(), u"Form1");
+    EXPECT_TRUE(h.dialogs->boxes.empty()) << "no message for an engine that did not start";
+}
+
+TEST_F(Window, FailureAtTheLastStepIsReportedByTheDefaultHandling) {
+    h.engine->CompleteEnvironment();
+    h.engine->CompleteWebView(static_cast<vcl::HResult>(0x8007000Eu));
+    ASSERT_EQ(h.dialogs->boxes.size(), 1u);
+    EXPECT_EQ(h.dialogs->boxes[0].caption, u"Selvara浏览器");
+    EXPECT_EQ(h.dialogs->boxes[0].text, u"Failed to create Edge browser control");
+    EXPECT_EQ(form.EdgeBrowser1->LastErrorCode(), static_cast<vcl::HResult>(0x8007000Eu));
+    form.Button5->Click();
+    EXPECT_EQ(h.engine->requests, 1);
+}
+
+TEST(WindowEngine, MissingModuleLeavesAWindowWithoutPages) {
+    Harness h;
+    h.engine->loadResult = vcl::E_MODULE_NOT_FOUND;
+    TForm1& form = h.CreateForm();
+    EXPECT_EQ(form.EdgeBrowser1->WebViewState(), vcl::TCustomEdgeBrowser::TWebViewState::Failed);
+    EXPECT_EQ(form.edtURL->Text(), u"https://www.selvara.com");
+    EXPECT_EQ(form.Caption(), u"Form1");
+    form.Button8->Click();
+    EXPECT_EQ(form.edtURL->Text(), u"https://www.selvara.com/zidian/bujian/");
+    EXPECT_EQ(h.engine->requests, 1);
+    EXPECT_TRUE(h.dialogs->boxes.empty());
+}
+
+TEST_F(Window, EngineResultsAreRecordedNotReported) {
+    FakeView& view = Ready();
+    view.navigateResult = vcl::E_INVALIDARG;
+    Type(u"bad address");
+    form.Button1->Click();
+    EXPECT_EQ(form.EdgeBrowser1->LastErrorCode(), vcl::E_INVALIDARG);
+    EXPECT_TRUE(h.dialogs->boxes.empty());
+    EXPECT_EQ(form.edtURL->Text(), u"bad address");
+}
+
+}  // namespace
+}  // namespace selvara::test
