@@ -92,6 +92,7 @@ public:
         g_signal_connect(view_, "notify::uri", G_CALLBACK(OnUri), this);
         g_signal_connect(view_, "notify::title", G_CALLBACK(OnTitle), this);
         g_signal_connect(view_, "create", G_CALLBACK(OnCreate), this);
+        g_signal_connect(view_, "web-process-terminated", G_CALLBACK(OnTerminated), this);
     }
     ~View() override {
         g_signal_handlers_disconnect_by_data(view_, this);
@@ -159,6 +160,12 @@ private:
         Request request(FromUtf8(uri ? uri : ""));
         self->events_->NewWindowRequested(request);
         return nullptr;
+    }
+
+    static void OnTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+        auto* self = static_cast<View*>(data);
+        self->provisional_ = false;
+        if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API && self->events_) self->events_->ProcessFailed();
     }
 
     WebKitWebView* view_;

@@ -138,6 +138,16 @@ HResult TCustomEdgeBrowser::NewWindowRequested(engine::NewWindowRequest& request
     return S_OK;
 }
 
+// A crashed page comes back by itself once. A second crash soon after means
+// the page kills its renderer; then only the user's next request reloads it.
+void TCustomEdgeBrowser::ProcessFailed() {
+    constexpr auto kCrashLoopWindow = std::chrono::seconds(10);
+    const auto now = Owner().Application().Env().clock();
+    const bool crashLoop = lastCrash_ && now - *lastCrash_ < kCrashLoopWindow;
+    lastCrash_ = now;
+    if (!crashLoop && view_) Record(view_->Reload());
+}
+
 void TCustomEdgeBrowser::ReadProperty(const layout::Property& p, const MethodBinder& binder) {
     const String& n = p.name;
     if (n == u"UserDataFolder") UserDataFolder = layout::AsString(p);

@@ -200,6 +200,7 @@ struct Harness {
             if (name == u"LOCALAPPDATA") return localAppData;
             return std::nullopt;
         };
+        s.clock = [this] { return now ? *now : std::chrono::steady_clock::now(); };
         app = std::make_unique<vcl::TApplication>(std::move(s));
         app->Title = u"Selvara浏览器";
     }
@@ -208,6 +209,7 @@ struct Harness {
     std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>();
     std::shared_ptr<RecordingDialogs> dialogs = std::make_shared<RecordingDialogs>();
     String localAppData = u"/home/tester/.local/share";
+    std::optional<std::chrono::steady_clock::time_point> now;  // unset: the real clock
     std::unique_ptr<vcl::TApplication> app;
 };
 

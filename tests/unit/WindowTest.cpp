@@ -296,3 +296,32 @@ TEST_F(Window, EngineResultsAreRecordedNotReported) {
 
 }  // namespace
 }  // namespace selvara::test
+
+namespace selvara::test {
+namespace {
+
+TEST(CrashRecovery, ACrashedPageReloadsOnceAndACrashLoopWaitsForTheUser) {
+    Harness h;
+    h.now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    TForm1& form = h.CreateForm();
+    FakeView& view = h.engine->Ready();
+    h.engine->log.clear();
+    auto crash = [&](int afterSeconds) {
+        *h.now += std::chrono::seconds(afterSeconds);
+        view.events->ProcessFailed();
+    };
+    crash(30);
+    EXPECT_EQ(h.engine->log, (std::vector<std::string>{"Reload"}));
+    crash(2);  // again at once: no second automatic reload
+    EXPECT_EQ(h.engine->log.size(), 1u);
+    form.Button4->Click();  // the user's Refresh still works
+    EXPECT_EQ(h.engine->log.back(), "Reload");
+    crash(3);
+    EXPECT_EQ(h.engine->log.size(), 2u) << "still within the crash loop";
+    crash(60);
+    EXPECT_EQ(h.engine->log, (std::vector<std::string>{"Reload", "Reload", "Reload"}));
+    EXPECT_TRUE(h.dialogs->boxes.empty());
+}
+
+}  // namespace
+}  // namespace selvara::test

@@ -1,5 +1,6 @@
 #pragma once
 // The browser control: hosts one engine web view, made on the first Navigate.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -65,12 +66,14 @@ private:
     void SourceChanged(bool isNewDocument) override;
     void DocumentTitleChanged() override;
     HResult NewWindowRequested(engine::NewWindowRequest& request) override;
+    void ProcessFailed() override;
 
     TWebViewState state_ = TWebViewState::NotCreated;
     String pending_;
     HResult lastError_ = S_OK;
     std::shared_ptr<engine::Environment> environment_;
     std::unique_ptr<engine::WebView> view_;
+    std::optional<std::chrono::steady_clock::time_point> lastCrash_;
     // Completions that arrive after the control is gone find this expired.
     std::shared_ptr<TCustomEdgeBrowser*> alive_;
 };

@@ -36,6 +36,8 @@ public:
     virtual void DocumentTitleChanged() = 0;
     // The return value is what the engine is told once the request is dealt with.
     virtual HResult NewWindowRequested(NewWindowRequest& request) = 0;
+    // The process that renders the page ended unexpectedly; the view is empty until it loads again.
+    virtual void ProcessFailed() = 0;
 };
 
 class WebView {

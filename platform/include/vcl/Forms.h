@@ -1,5 +1,6 @@
 #pragma once
 // Forms, the application object and the style manager.
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <map>
@@ -44,6 +45,7 @@ struct Services {
     std::shared_ptr<engine::Loader> engine;
     Resources resources;
     std::function<std::optional<String>(const String&)> getenv;
+    std::function<std::chrono::steady_clock::time_point()> clock = std::chrono::steady_clock::now;
 };
 // The real toolkit and dialogs of this platform, the engine module and the process environment.
 Services DefaultServices(Resources resources);
