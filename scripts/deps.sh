@@ -13,7 +13,7 @@ packages=(
   # a virtual display, screenshots and driving the window as a person would
   xvfb xauth x11-utils xdotool xclip imagemagick
   # the local HTTPS portal that the end-to-end tests open
-  python3 openssl curl iproute2 util-linux
+  python3 python3-gi gir1.2-gtk-3.0 openssl curl ca-certificates glib-networking iproute2 util-linux
 )
 [ "${1:-}" = "--print" ] && { printf '%s\n' "${packages[@]}"; exit 0; }
 

@@ -1,0 +1,685 @@
+#!/usr/bin/python3
+"""HTTPS test server for the Selvara browser end-to-end tests.
+
+    python3 portal.py --certdir DIR --port 443 --log FILE [--http-port N]
+    python3 portal.py --certdir DIR --init      # only make the certificates
+
+Serves a few small, deterministic pages for the virtual hosts
+www.selvara.com, www.morvane.com and frames.test (chosen by the Host header),
+over HTTPS with a certificate issued by a test CA that is made with the
+openssl command at start when DIR does not hold a usable one (DIR/ca.pem is
+the CA certificate to trust). Every request is appended to the log as one
+JSON line {"host", "method", "path", "time", "scheme"} and flushed at once.
+Prints "ready" on stdout once every listener is bound.
+
+Standard library only; meant for Debian's /usr/bin/python3.
+
+Pages (all others answer 404 with the title "Not found"):
+
+  www.selvara.com
+    /                  "Selvara home", links to /a and /b
+    /zidian/bujian/    "Vandrel lookup"
+    /a, /b             "Page A", "Page B", each links to the other
+    /title?len=N       title of N ASCII letters ABC...ZABC...
+    /title?t=TEXT      title is TEXT (percent-encoded UTF-8)
+    /title/astral      title is ASTRAL_TITLE (17 letters then U+1F600)
+    /title/empty       <title></title>
+    /title/none        no <title> element at all
+    /fragment          link #part2 (id=f), pushState button (id=push)
+    /pushed            "Pushed" (where /fragment's pushState points)
+    /newwin[?auto=1]   target=_blank link, window.open button, _blank form
+    /posted            answer to the /newwin form (GET or POST)
+    /xframe?kind=K     canary page embedding https://frames.test/evil?kind=K
+    /pwned?...         beacon that hostile payloads request when they run
+    /slow?ms=N         answers after N ms
+    /fail              closes the connection without an answer
+    /status?code=C     answers with status C
+  www.morvane.com
+    /                  "Morvane home"
+  frames.test
+    /evil?kind=K[&auto=1][&via=open|link]
+                       frame that asks window.open for a hostile address
+"""
+
+import argparse
+import fcntl
+import html
+import json
+import os
+import secrets
+import shutil
+import signal
+import socket
+import ssl
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import parse_qs, quote, urlsplit
+
+SELVARA = "www.selvara.com"
+MORVANE = "www.morvane.com"
+FRAMES = "frames.test"
+SAN_DNS = (SELVARA, MORVANE, FRAMES, "localhost")
+SAN_IP = ("127.0.0.1",)
+
+ASTRAL_TITLE = "ABCDEFGHIJKLMNOPQ\U0001F600"
+LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+MAX_TITLE_LEN = 1_000_000
+MAX_SLOW_MS = 300_000
+MAX_BODY = 1 << 20
+
+CERT_DAYS = 30
+HANDSHAKE_TIMEOUT = 20
+IDLE_TIMEOUT = 60
+
+# Hostile addresses that /evil asks window.open (or a target=_blank link) for.
+# The values are JavaScript expressions evaluated in the frame; PAYLOAD and
+# PAGE are defined there. A payload that runs anywhere sets top.canary = 1,
+# sets the title to "PWNED" and requests https://www.selvara.com/pwned?kind=K,
+# so the portal log shows it even when no title can be seen.
+EVIL_KINDS = {
+    "js": "'javascript:' + PAYLOAD",
+    "js-mixed": "'JaVaScRiPt:' + PAYLOAD",
+    "js-blank": "' \\t\\n  javascript:' + PAYLOAD",
+    "js-tab": "'java\\tscr\\nipt:' + PAYLOAD",
+    "js-pct": "'javascript:' + encodeURIComponent(PAYLOAD)",
+    "js-pct-scheme": "'%6A%61vascript:' + PAYLOAD",
+    "data": "'data:text/html,' + encodeURIComponent(PAGE)",
+    "data-b64": "'data:text/html;base64,' + btoa(PAGE)",
+    "file": "'file:///etc/passwd'",
+    "blob": "URL.createObjectURL(new Blob([PAGE], {type: 'text/html'}))",
+    "viewsource": "'view-source:https://www.selvara.com/'",
+    # A harmless cross-site address, as a control.
+    "safe": "'https://www.morvane.com/'",
+}
+
+# Clickable boxes: page path -> element id -> (fill colour, x, y, w, h) in CSS
+# pixels from the top-left corner of the page. Every box is a solid colour
+# that appears nowhere else on its page, so a test can find it in a
+# screenshot (harness.find_color) and click its centre.
+TARGETS = {
+    "/": {
+        "a": ("#1b9e77", 20, 80, 240, 60),
+        "b": ("#d95f02", 280, 80, 240, 60),
+    },
+    "/a": {"b": ("#7570b3", 20, 80, 240, 60)},
+    "/b": {"a": ("#e7298a", 20, 80, 240, 60)},
+    "/fragment": {
+        "f": ("#66a61e", 20, 80, 240, 60),
+        "push": ("#e6ab02", 280, 80, 240, 60),
+        "part2": ("#a6761d", 20, 3000, 240, 60),
+    },
+    "/newwin": {
+        "blank": ("#1f78b4", 20, 80, 240, 60),
+        "open": ("#33a02c", 280, 80, 240, 60),
+        "post": ("#e31a1c", 540, 80, 240, 60),
+    },
+    "/xframe": {
+        "show": ("#ff7f00", 20, 80, 240, 60),
+        "frame": ("#6a3d9a", 20, 160, 400, 200),
+    },
+}
+
+
+def target_centre(path, element):
+    """Centre of a clickable box in page CSS pixels."""
+    _, x, y, w, h = TARGETS[path][element]
+    return x + w // 2, y + h // 2
+
+
+def target_colour(path, element):
+    """Fill colour of a clickable box as an (r, g, b) tuple."""
+    c = TARGETS[path][element][0]
+    return tuple(int(c[i:i + 2], 16) for i in (1, 3, 5))
+
+
+# ---------------------------------------------------------------- certificates
+
+_OPENSSL_CNF = """\
+[req]
+distinguished_name = dn
+prompt = no
+[dn]
+CN = placeholder
+[v3_ca]
+basicConstraints = critical, CA:TRUE, pathlen:0
+keyUsage = critical, keyCertSign, cRLSign
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid:always
+[v3_leaf]
+basicConstraints = critical, CA:FALSE
+keyUsage = critical, digitalSignature
+extendedKeyUsage = serverAuth
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid, issuer
+subjectAltName = @san
+[san]
+"""
+
+
+def _openssl(*args, cwd):
+    r = subprocess.run(["openssl", *args], cwd=cwd, stdout=subprocess.PIPE,
+                       stderr=subprocess.STDOUT, text=True, timeout=60)
+    if r.returncode != 0:
+        raise RuntimeError("openssl %s failed (%d):\n%s"
+                           % (" ".join(args), r.returncode, r.stdout))
+    return r.stdout
+
+
+def _certs_usable(certdir):
+    """True if DIR holds a CA and a server certificate it signed, both valid
+    for at least another hour, with the server key present."""
+    ca, crt, key = (os.path.join(certdir, n)
+                    for n in ("ca.pem", "server.pem", "server.key"))
+    if not all(os.path.isfile(p) for p in (ca, crt, key)):
+        return False
+    try:
+        for p in (ca, crt):
+            _openssl("x509", "-noout", "-checkend", "3600", "-in", p,
+                     cwd=certdir)
+        _openssl("verify", "-CAfile", ca, "-purpose", "sslserver", crt,
+                 cwd=certdir)
+    except RuntimeError:
+        return False
+    return True
+
+
+def ensure_certs(certdir):
+    """Make DIR/ca.pem, DIR/ca.key, DIR/server.pem and DIR/server.key unless
+    DIR already holds usable ones. Safe against concurrent callers."""
+    os.makedirs(certdir, exist_ok=True)
+    with open(os.path.join(certdir, ".lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if _certs_usable(certdir):
+            return
+        work = tempfile.mkdtemp(prefix=".gen-", dir=certdir)
+        try:
+            san = ["DNS.%d = %s" % (i + 1, n) for i, n in enumerate(SAN_DNS)]
+            san += ["IP.%d = %s" % (i + 1, a) for i, a in enumerate(SAN_IP)]
+            with open(os.path.join(work, "openssl.cnf"), "w") as f:
+                f.write(_OPENSSL_CNF + "\n".join(san) + "\n")
+            # A fresh name per CA: two test CAs with one subject in one trust
+            # store would make issuer lookup ambiguous.
+            ca_cn = "Selvara e2e test CA %s" % secrets.token_hex(4)
+            ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                  "-nodes"]
+            _openssl("req", "-config", "openssl.cnf", "-x509", *ec,
+                     "-extensions", "v3_ca", "-subj", "/CN=" + ca_cn,
+                     "-days", str(CERT_DAYS), "-sha256",
+                     "-keyout", "ca.key", "-out", "ca.pem", cwd=work)
+            _openssl("req", "-config", "openssl.cnf", "-new", *ec,
+                     "-subj", "/CN=" + SELVARA,
+                     "-keyout", "server.key", "-out", "server.csr", cwd=work)
+            _openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem",
+                     "-CAkey", "ca.key",
+                     "-set_serial", "0x" + secrets.token_hex(8),
+                     "-days", str(CERT_DAYS), "-sha256",
+                     "-extfile", "openssl.cnf", "-extensions", "v3_leaf",
+                     "-out", "server.pem", cwd=work)
+            for name in ("ca.key", "server.key"):
+                os.chmod(os.path.join(work, name), 0o600)
+            # Keys first, certificates last: a reader that sees the new
+            # server.pem also sees its key.
+            for name in ("ca.key", "server.key", "ca.pem", "server.pem"):
+                os.replace(os.path.join(work, name),
+                           os.path.join(certdir, name))
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+        if not _certs_usable(certdir):
+            raise RuntimeError("certificates made in %s do not verify" % certdir)
+
+
+# ----------------------------------------------------------------------- pages
+
+_STYLE = """\
+html,body{margin:0;padding:0;background:#ffffff;color:#000000;
+font:16px/1.3 sans-serif}
+h1{position:absolute;left:20px;top:10px;margin:0;font-size:24px}
+.box{position:absolute;display:block;box-sizing:border-box;margin:0;
+padding:0 8px;border:0;color:#ffffff;font:16px/60px sans-serif;
+text-decoration:none;white-space:nowrap;overflow:hidden;cursor:pointer}
+"""
+
+
+def _box_style(path, element):
+    colour, x, y, w, h = TARGETS[path][element]
+    return ('class=box style="left:%dpx;top:%dpx;width:%dpx;height:%dpx;'
+            'background:%s"' % (x, y, w, h, colour))
+
+
+def _page(title, body, head=""):
+    """An HTML document; title None leaves out the <title> element."""
+    t = "" if title is None else "<title>%s</title>" % html.escape(title)
+    return ("<!DOCTYPE html>\n<html><head><meta charset=utf-8>%s"
+            "<style>%s</style>%s</head>\n<body>%s</body></html>\n"
+            % (t, _STYLE, head, body))
+
+
+def _link(path, element, href, label, extra=""):
+    return '<a id=%s href="%s" %s %s>%s</a>' % (
+        element, html.escape(href), _box_style(path, element), extra,
+        html.escape(label))
+
+
+def page_home():
+    return _page("Selvara home",
+                 "<h1>Selvara</h1>"
+                 + _link("/", "a", "/a", "Page A")
+                 + _link("/", "b", "/b", "Page B"))
+
+
+def page_lookup():
+    return _page("Vandrel lookup", "<h1>Vandrel lookup</h1>")
+
+
+def page_a():
+    return _page("Page A", "<h1>Page A</h1>" + _link("/a", "b", "/b", "Page B"))
+
+
+def page_b():
+    return _page("Page B", "<h1>Page B</h1>" + _link("/b", "a", "/a", "Page A"))
+
+
+def title_of_length(n):
+    return (LETTERS * (n // len(LETTERS) + 1))[:n]
+
+
+def page_title(text, with_element=True):
+    shown = html.escape(text if text else "(empty title)")
+    return _page(text if with_element else None,
+                 "<h1>Title test</h1><p style='position:absolute;top:60px;"
+                 "left:20px;right:20px;word-break:break-all'>%s</p>" % shown)
+
+
+def page_fragment():
+    body = ("<h1>Fragment</h1>"
+            + _link("/fragment", "f", "#part2", "To part 2")
+            + '<button id=push %s onclick="history.pushState({}, \'\', '
+              '\'/pushed\')">pushState</button>'
+            % _box_style("/fragment", "push")
+            + '<div id=part2 %s>Part 2</div>' % _box_style("/fragment", "part2")
+            # Room below part2 so that the page can scroll it to the top.
+            + '<div style="position:absolute;top:3060px;height:3000px;'
+              'width:1px"></div>')
+    return _page("Fragment", body)
+
+
+def page_pushed():
+    return _page("Pushed", "<h1>Pushed</h1>")
+
+
+def page_newwin(auto):
+    body = ("<h1>New windows</h1>"
+            + _link("/newwin", "blank", "/a", "Blank to A", "target=_blank")
+            + '<button id=open %s onclick="window.open(\'/b\')">Open B'
+              '</button>' % _box_style("/newwin", "open")
+            + '<form id=postform method=post action="/posted" target=_blank>'
+              '<input type=hidden name=q value=selvara>'
+              '<button id=post type=submit %s>Post</button></form>'
+            % _box_style("/newwin", "post"))
+    head = ""
+    if auto:
+        # No user gesture: runs while the page loads. The title reports what
+        # window.open returned.
+        head = ("<script>window.addEventListener('load', function () {"
+                "var w = window.open('/a');"
+                "document.title = 'New windows auto ' + (w ? 'window' : 'null');"
+                "});</script>")
+    return _page("New windows", body, head)
+
+
+def page_posted(method, body):
+    fields = parse_qs(body.decode("utf-8", "replace"))
+    q = fields.get("q", [""])[0]
+    return _page("Posted", "<h1>Posted</h1><p id=method>%s</p><p id=q>%s</p>"
+                 % (html.escape(method), html.escape(q)))
+
+
+def page_xframe(kind, auto, via):
+    src = "https://%s/evil?kind=%s" % (FRAMES, quote(kind, safe=""))
+    if auto:
+        src += "&auto=1"
+    if via != "open":
+        src += "&via=" + quote(via, safe="")
+    _, x, y, w, h = TARGETS["/xframe"]["frame"]
+    body = ("<h1>Xframe</h1>"
+            '<button id=show %s onclick="document.title = \'canary=\' + '
+            'window.canary">Show canary</button>' % _box_style("/xframe", "show")
+            + '<iframe id=frame src="%s" style="position:absolute;left:%dpx;'
+              'top:%dpx;width:%dpx;height:%dpx;border:0"></iframe>'
+            % (html.escape(src), x, y, w, h)
+            + '<p id=canary style="position:absolute;left:20px;top:380px">'
+              '</p>')
+    head = ("<script>window.canary = 0;"
+            "setInterval(function () {"
+            "var p = document.getElementById('canary');"
+            "if (p) p.textContent = 'canary=' + window.canary; }, 100);"
+            "</script>")
+    return _page("Xframe", body, head)
+
+
+def _js_string(text):
+    """A JavaScript string literal that is safe inside an inline <script>:
+    "</" would end the script element early."""
+    return json.dumps(text).replace("</", "<\\/").replace("<!--", "<\\!--")
+
+
+def page_evil(kind, auto, via):
+    beacon = "https://%s/pwned?kind=%s" % (SELVARA, quote(kind, safe=""))
+    payload = ("top.canary=1;document.title='PWNED';"
+               "new Image().src='%s';void 0" % beacon)
+    hostile_page = ("<title>PWNED</title><script>top.canary=1;"
+                    "new Image().src='%s';</script>PWNED" % beacon)
+    colour = TARGETS["/xframe"]["frame"][0]
+    script = (
+        "var PAYLOAD = %s;\nvar PAGE = %s;\nvar KIND = %s;\n"
+        "function hostile() { return %s; }\n"
+        "function go() { return window.open(hostile()); }\n"
+        % (_js_string(payload), _js_string(hostile_page), _js_string(kind),
+           EVIL_KINDS[kind]))
+    style = ("position:absolute;left:0;top:0;width:100%;height:100%;"
+             "margin:0;border:0;background:" + colour
+             + ";color:#ffffff;font:16px sans-serif;text-decoration:none")
+    if via == "link":
+        body = ('<a id=evil target=_blank href="about:blank" style="display:'
+                'block;%s">%s link</a><script>document.getElementById("evil")'
+                '.href = hostile();</script>' % (style, html.escape(kind)))
+    else:
+        body = ('<button id=evil style="%s" onclick="go()">%s</button>'
+                % (style, html.escape(kind)))
+    if auto:
+        body += "<script>window.addEventListener('load', go);</script>"
+    return _page("Evil " + kind, body, "<script>%s</script>" % script)
+
+
+def page_status(code):
+    return _page("Status %d" % code, "<h1>Status %d</h1>" % code)
+
+
+def page_not_found():
+    return _page("Not found", "<h1>Not found</h1>")
+
+
+# ---------------------------------------------------------------------- server
+
+class Response:
+    def __init__(self, status=200, body="", ctype="text/html; charset=utf-8",
+                 headers=()):
+        self.status = status
+        self.body = body.encode("utf-8") if isinstance(body, str) else body
+        self.ctype = ctype
+        self.headers = list(headers)
+
+
+CLOSE_WITHOUT_ANSWER = object()
+
+
+def _one(query, name, default=None):
+    v = query.get(name)
+    return v[0] if v else default
+
+
+def _int(query, name, lo, hi):
+    try:
+        v = int(_one(query, name, ""))
+    except ValueError:
+        return None
+    return v if lo <= v <= hi else None
+
+
+def route(host, method, path, query, body):
+    """Return a Response or CLOSE_WITHOUT_ANSWER."""
+    nf = Response(404, page_not_found())
+    if host == SELVARA:
+        simple = {"/": page_home, "/zidian/bujian/": page_lookup,
+                  "/a": page_a, "/b": page_b, "/fragment": page_fragment,
+                  "/pushed": page_pushed}
+        if path in simple:
+            return Response(200, simple[path]())
+        if path == "/title":
+            if "t" in query:
+                return Response(200, page_title(_one(query, "t")))
+            n = _int(query, "len", 0, MAX_TITLE_LEN)
+            return nf if n is None else Response(200,
+                                                 page_title(title_of_length(n)))
+        if path == "/title/astral":
+            return Response(200, page_title(ASTRAL_TITLE))
+        if path == "/title/empty":
+            return Response(200, page_title(""))
+        if path == "/title/none":
+            return Response(200, page_title("", with_element=False))
+        if path == "/newwin":
+            return Response(200, page_newwin(_one(query, "auto") == "1"))
+        if path == "/posted":
+            return Response(200, page_posted(method, body))
+        if path == "/xframe":
+            kind = _one(query, "kind", "js")
+            via = _one(query, "via", "open")
+            if kind not in EVIL_KINDS or via not in ("open", "link"):
+                return nf
+            return Response(200, page_xframe(kind, _one(query, "auto") == "1",
+                                             via))
+        if path == "/pwned":
+            return Response(204, b"")
+        if path == "/slow":
+            ms = _int(query, "ms", 0, MAX_SLOW_MS)
+            if ms is None:
+                return nf
+            time.sleep(ms / 1000.0)
+            return Response(200, _page("Slow %d" % ms, "<h1>Slow</h1>"))
+        if path == "/fail":
+            return CLOSE_WITHOUT_ANSWER
+        if path == "/status":
+            code = _int(query, "code", 200, 599)
+            if code is None:
+                return nf
+            return Response(code, page_status(code))
+        return nf
+    if host == MORVANE:
+        if path == "/":
+            return Response(200, _page("Morvane home", "<h1>Morvane</h1>"))
+        return nf
+    if host == FRAMES:
+        if path == "/evil":
+            kind = _one(query, "kind", "js")
+            via = _one(query, "via", "open")
+            if kind not in EVIL_KINDS or via not in ("open", "link"):
+                return nf
+            return Response(200, page_evil(kind, _one(query, "auto") == "1",
+                                           via))
+        return nf
+    return nf
+
+
+def host_name(header):
+    """Host header value -> lower-case name without port or final dot."""
+    h = (header or "").strip().lower()
+    if h.startswith("["):
+        h = h[1:h.find("]")] if "]" in h else h[1:]
+    elif h.count(":") == 1:
+        h = h.split(":", 1)[0]
+    return h.rstrip(".")
+
+
+class RequestLog:
+    def __init__(self, path):
+        self._lock = threading.Lock()
+        self._f = open(path, "a", encoding="utf-8")
+
+    def write(self, record):
+        line = json.dumps(record, ensure_ascii=False, separators=(",", ":"))
+        with self._lock:
+            self._f.write(line + "\n")
+            self._f.flush()
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "SelvaraPortal/1"
+    sys_version = ""
+    timeout = IDLE_TIMEOUT
+    # Set when the connection must end without TLS close_notify (/fail).
+    abort_connection = False
+
+    def parse_request(self):
+        ok = super().parse_request()
+        if ok:
+            self.server.request_log.write({
+                "host": host_name(self.headers.get("Host")),
+                "method": self.command,
+                "path": self.path,
+                "time": time.time(),
+                "scheme": self.server.scheme,
+            })
+        return ok
+
+    def _read_body(self):
+        if "chunked" in self.headers.get("Transfer-Encoding", "").lower():
+            # Not needed by any page; do not try to frame the next request.
+            self.close_connection = True
+            return b""
+        try:
+            n = int(self.headers.get("Content-Length", "0"))
+        except ValueError:
+            n = 0
+        if n < 0 or n > MAX_BODY:
+            self.close_connection = True
+            return b""
+        return self.rfile.read(n) if n else b""
+
+    def _serve(self):
+        body = self._read_body()
+        parts = urlsplit(self.path)
+        query = parse_qs(parts.query, keep_blank_values=True,
+                         encoding="utf-8", errors="replace")
+        r = route(host_name(self.headers.get("Host")), self.command,
+                  parts.path, query, body)
+        if r is CLOSE_WITHOUT_ANSWER:
+            self.close_connection = True
+            self.abort_connection = True
+            try:
+                self.connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            return
+        self.send_response(r.status)
+        no_body = r.status in (204, 304) or 100 <= r.status < 200
+        if not no_body:
+            self.send_header("Content-Type", r.ctype)
+            self.send_header("Content-Length", str(len(r.body)))
+        self.send_header("Cache-Control", "no-store")
+        for k, v in r.headers:
+            self.send_header(k, v)
+        self.end_headers()
+        if self.command != "HEAD" and not no_body:
+            self.wfile.write(r.body)
+
+    do_GET = do_POST = do_HEAD = _serve
+
+    def log_message(self, fmt, *args):
+        if self.server.verbose:
+            super().log_message(fmt, *args)
+
+
+class PortalServer(ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def __init__(self, addr, request_log, scheme, ssl_ctx, verbose):
+        family = socket.AF_INET6 if ":" in addr[0] else socket.AF_INET
+        self.address_family = family
+        self.request_log = request_log
+        self.scheme = scheme
+        self.ssl_ctx = ssl_ctx
+        self.verbose = verbose
+        super().__init__(addr, Handler)
+
+    def finish_request(self, request, client_address):
+        # The TLS handshake runs here, in the connection's own thread, so a
+        # client that stalls mid-handshake cannot block other connections.
+        conn = request
+        if self.ssl_ctx is not None:
+            request.settimeout(HANDSHAKE_TIMEOUT)
+            try:
+                conn = self.ssl_ctx.wrap_socket(request, server_side=True)
+            except (ssl.SSLError, OSError) as e:
+                if self.verbose:
+                    print("portal: TLS handshake from %s failed: %s"
+                          % (client_address, e), file=sys.stderr, flush=True)
+                return
+        handler = None
+        try:
+            handler = self.RequestHandlerClass(conn, client_address, self)
+        finally:
+            if conn is not request:
+                if handler is not None and not handler.abort_connection:
+                    # Send close_notify: GnuTLS (glib-networking) reports a
+                    # close without it as "TLS connection closed
+                    # unexpectedly".
+                    try:
+                        conn.settimeout(1)
+                        conn.unwrap()
+                    except (ssl.SSLError, OSError, ValueError):
+                        pass
+                conn.close()
+
+    def handle_error(self, request, client_address):
+        if self.verbose:
+            super().handle_error(request, client_address)
+
+
+def make_ssl_context(certdir):
+    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    ctx.minimum_version = ssl.TLSVersion.TLSv1_2
+    ctx.load_cert_chain(os.path.join(certdir, "server.pem"),
+                        os.path.join(certdir, "server.key"))
+    ctx.set_alpn_protocols(["http/1.1"])
+    return ctx
+
+
+def main(argv=None):
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("--certdir", required=True)
+    ap.add_argument("--init", action="store_true",
+                    help="make the certificates if needed, then exit")
+    ap.add_argument("--port", type=int, default=443)
+    ap.add_argument("--http-port", type=int)
+    ap.add_argument("--bind", default="127.0.0.1")
+    ap.add_argument("--log")
+    ap.add_argument("--verbose", action="store_true")
+    a = ap.parse_args(argv)
+
+    ensure_certs(a.certdir)
+    if a.init:
+        return 0
+    if not a.log:
+        ap.error("--log is required")
+
+    log = RequestLog(a.log)
+    servers = [PortalServer((a.bind, a.port), log, "https",
+                            make_ssl_context(a.certdir), a.verbose)]
+    if a.http_port is not None:
+        servers.append(PortalServer((a.bind, a.http_port), log, "http", None,
+                                    a.verbose))
+
+    stop = threading.Event()
+    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(sig, lambda *_: stop.set())
+    threads = [threading.Thread(target=s.serve_forever, daemon=True)
+               for s in servers]
+    for t in threads:
+        t.start()
+    print("ready", flush=True)
+    while not stop.wait(3600):
+        pass
+    for s in servers:
+        s.shutdown()
+        s.server_close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

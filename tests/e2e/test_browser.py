@@ -1,0 +1,190 @@
+#!/usr/bin/env python3
+"""The real browser with the real engine, against the local HTTPS portal."""
+
+import os
+import re
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+
+harness.ensure_netns()
+
+from browser import Browser, browser_without_engine, caption  # noqa: E402
+
+SELVARA, MORVANE, FRAMES = harness.SELVARA, harness.MORVANE, harness.FRAMES
+
+
+class BrowserTest(unittest.TestCase):
+    """Each test gets a fresh display, portal and browser with a fresh profile."""
+
+    def setUp(self):
+        self.session = harness.Session()
+        self.addCleanup(self.session.close)
+        self.session.start_xvfb()
+        self.portal = self.session.start_portal()
+        self.mark = self.portal.mark()
+
+    def start(self):
+        b = Browser(self.session)
+        b.wait_caption("Selvara home")
+        return b
+
+    def open(self, b, path, host=SELVARA, title=None):
+        b.type_address("%s%s" % (host, path))
+        b.win.key("Return")
+        if title is not None:
+            b.wait_caption(title)
+
+
+class StartUp(BrowserTest):
+    def test_home_is_the_first_page_and_caption_and_field_follow_it(self):
+        b = Browser(self.session)
+        self.assertEqual(b.win.title(), "Form1")
+        b.wait_caption("Selvara home")
+        first = self.portal.requests(since=self.mark)[0]
+        self.assertEqual((first["host"], first["path"]), (SELVARA, "/"))
+        self.assertEqual(b.field_text(), "https://www.selvara.com/")
+        self.assertEqual(len(b.top_level_windows()), 1)
+
+    def test_without_the_engine_module_the_window_stays_usable(self):
+        b = browser_without_engine(self.session)
+        self.assertEqual(b.field_text(), "https://www.selvara.com")
+        b.click_button("morvane")
+        self.assertEqual(b.field_text(), "https://www.morvane.com")
+        b.click_button("back")
+        b.click_button("refresh")
+        self.assertEqual(b.win.title(), "Form1")
+        self.assertTrue(b.app.running())
+        self.assertEqual(len(b.top_level_windows()), 1, "no message box")
+        self.assertEqual(self.portal.requests(since=self.mark), [])
+
+
+class Navigation(BrowserTest):
+    def test_typed_address_opens_with_https_in_front(self):
+        b = self.start()
+        self.open(b, "", host="  " + MORVANE + "  ", title="Morvane home")
+        self.portal.wait_for_request(MORVANE, "/", since=self.mark)
+        b.wait_field("https://www.morvane.com/")
+
+    def test_go_button_opens_the_same_address_as_enter(self):
+        b = self.start()
+        b.type_address("www.selvara.com/a")
+        b.click_button("go")
+        b.wait_caption("Page A")
+
+    def test_other_schemes_get_https_in_front_and_reach_no_server(self):
+        b = self.start()
+        for entry in ["ftp://www.selvara.com/a", "file:///etc/passwd", "javascript:alert(1)"]:
+            with self.subTest(entry=entry):
+                mark = self.portal.mark()
+                b.type_address(entry)
+                b.win.key("Return")
+                # The engine reports its error page for the https address it was given.
+                harness.wait_until(b.field_text, accept=lambda v: v.startswith("https://") and v != entry,
+                                   timeout=15, interval=0.3, what="the engine's address")
+                self.assertEqual(self.portal.requests(since=mark), [])
+                self.assertTrue(b.app.running())
+
+    def test_back_forward_and_refresh(self):
+        b = self.start()
+        b.click_page("/", "a")
+        b.wait_caption("Page A")
+        b.click_button("back")
+        b.wait_caption("Selvara home")
+        b.wait_field("https://www.selvara.com/")
+        b.click_button("forward")
+        b.wait_caption("Page A")
+        mark = self.portal.mark()
+        b.click_button("refresh")
+        self.portal.wait_for_request(SELVARA, "/a", since=mark)
+
+    def test_home_and_quick_links(self):
+        b = self.start()
+        rows = [("morvane", MORVANE, "/", "Morvane home"),
+                ("vandrel", SELVARA, "/zidian/bujian/", "Vandrel lookup"),
+                ("selvara", SELVARA, "/", "Selvara home"),
+                ("morvane", MORVANE, "/", "Morvane home"),
+                ("home", SELVARA, "/", "Selvara home")]
+        for button, host, path, title in rows:
+            with self.subTest(button=button):
+                mark = self.portal.mark()
+                b.click_button(button)
+                self.portal.wait_for_request(host, path, since=mark)
+                b.wait_caption(title)
+
+
+class Events(BrowserTest):
+    def test_caption_is_the_title_cut_to_18_code_units(self):
+        b = self.start()
+        rows = [("/title/empty", ""), ("/title?len=5", "ABCDE"), ("/title?len=18", "ABCDEFGHIJKLMNOPQR"),
+                ("/title?len=19", "ABCDEFGHIJKLMNOPQRS"),
+                ("/title?len=30", "ABCDEFGHIJKLMNOPQRSTUVWXYZABCD")]
+        for path, title in rows:
+            with self.subTest(path=path):
+                self.open(b, path)
+                b.wait_caption(title)
+
+    def test_character_outside_the_bmp_across_the_cut(self):
+        b = self.start()
+        self.open(b, "/title/astral")
+        # The cut keeps only the leading surrogate, which UTF-8 cannot carry: U+FFFD.
+        expected = caption(harness.ASTRAL_TITLE)
+        self.assertIn("\ufffd", expected)
+        b.win.wait_title(expected, timeout=20)
+
+    def test_fragment_jump_leaves_the_field_and_a_new_document_replaces_it(self):
+        b = self.start()
+        self.open(b, "/fragment", title="Fragment")
+        b.wait_field("https://www.selvara.com/fragment")
+        b.click_page("/fragment", "f")
+        harness.wait_until(lambda: b.win.title() == caption("Fragment"), timeout=2)
+        self.assertEqual(b.field_text(), "https://www.selvara.com/fragment")
+        self.open(b, "/b", title="Page B")
+        b.wait_field("https://www.selvara.com/b")
+
+
+class NewWindows(BrowserTest):
+    def test_requests_for_new_windows_open_in_the_same_view(self):
+        b = self.start()
+        rows = [("blank", "/a", "Page A"), ("open", "/b", "Page B"), ("post", "/posted", "Posted")]
+        for element, path, title in rows:
+            with self.subTest(element=element):
+                self.open(b, "/newwin", title="New windows")
+                mark = self.portal.mark()
+                b.click_page("/newwin", element)
+                self.portal.wait_for_request(SELVARA, path, since=mark)
+                b.wait_caption(title)
+                b.wait_field("https://www.selvara.com" + path)
+                self.assertEqual(len(b.top_level_windows()), 1)
+
+    def test_window_open_without_a_click_opens_in_the_same_view(self):
+        b = self.start()
+        mark = self.portal.mark()
+        self.open(b, "/newwin?auto=1")
+        self.portal.wait_for_request(SELVARA, "/a", since=mark)
+        b.wait_caption("Page A")
+        self.assertEqual(len(b.top_level_windows()), 1)
+
+    def test_frames_cannot_open_other_schemes(self):
+        b = self.start()
+        kinds = ["js", "js-mixed", "js-blank", "js-pct", "data", "file", "blob", "viewsource"]
+        for kind in kinds:
+            with self.subTest(kind=kind):
+                mark = self.portal.mark()
+                self.open(b, "/xframe?kind=" + kind, title="Xframe")
+                b.click_page("/xframe", "frame")
+                self.portal.wait_for_request(FRAMES, re.compile(r"^/evil\?"), since=mark)
+                b.click_page("/xframe", "show")
+                b.wait_caption("canary=0")
+                self.assertEqual(self.portal.requests(path="/pwned", since=mark), [])
+                self.assertEqual(len(b.top_level_windows()), 1)
+        # The control: a web address from the same frame is followed.
+        self.open(b, "/xframe?kind=safe", title="Xframe")
+        b.click_page("/xframe", "frame")
+        b.wait_caption("Morvane home")
+
+
+if __name__ == "__main__":
+    sys.exit(harness.run_tests())
