@@ -102,6 +102,7 @@ public:
                                                   G_CALLBACK(OnDpi), this);
     }
     ~FormPeer() override {
+        if (resizeSource_) g_source_remove(resizeSource_);
         allocate_.reset();
         delete_.reset();
         scale_.reset();
@@ -167,8 +168,19 @@ public:
     }
 
 private:
-    static void OnAllocate(GtkWidget*, GdkRectangle* a, gpointer self) {
-        static_cast<FormPeer*>(self)->events_.ClientResized(a->width, a->height);
+    // Children moved or resized inside an allocation would not be laid out
+    // again until something else asks, so the layer hears of the new size
+    // just after the allocation instead of during it.
+    static void OnAllocate(GtkWidget*, GdkRectangle* a, gpointer data) {
+        auto* self = static_cast<FormPeer*>(data);
+        self->allocated_ = {a->width, a->height};
+        if (!self->resizeSource_) self->resizeSource_ = g_idle_add_full(G_PRIORITY_HIGH_IDLE, OnResizeIdle, self, nullptr);
+    }
+    static gboolean OnResizeIdle(gpointer data) {
+        auto* self = static_cast<FormPeer*>(data);
+        self->resizeSource_ = 0;
+        self->events_.ClientResized(self->allocated_.first, self->allocated_.second);
+        return G_SOURCE_REMOVE;
     }
     static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self) {
         static_cast<FormPeer*>(self)->events_.CloseRequested();
@@ -184,6 +196,8 @@ private:
     WindowEvents& events_;
     CssProvider font_;
     std::unique_ptr<SignalConnection> allocate_, delete_, scale_, dpi_;
+    std::pair<int, int> allocated_{0, 0};
+    guint resizeSource_ = 0;
 };
 
 // FormPeer is a Window, not a Peer; this adapter lets children find its layout.

@@ -391,3 +391,31 @@ TEST(Text, Utf8ConversionsReplaceWhatCannotBeCarried) {
 
 }  // namespace
 }  // namespace selvara::test
+
+namespace selvara::test {
+namespace {
+
+TEST(StoredLayout, ResizingTheRealWindowAppliesAnchorsThenPlacesTheToolbar) {
+    Harness h;
+    TForm1& form = h.CreateForm();
+    form.Show();
+    GtkWindow* window = GTK_WINDOW(form.Handle());
+    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+    gtk_window_resize(window, 1000, 800);
+    EXPECT_TRUE(PumpUntil([&] { return form.ClientWidth() == 1000; }))
+        << "client width " << form.ClientWidth();
+    EXPECT_EQ(form.EdgeBrowser1->Width(), 984);
+    EXPECT_EQ(form.EdgeBrowser1->Height(), 744);
+    EXPECT_EQ(form.Panel1->Left(), -198);
+    GtkAllocation a;
+    ASSERT_TRUE(PumpUntil([&] {
+        gtk_widget_get_allocation(GTK_WIDGET(form.Panel1->Handle()), &a);
+        return a.x == -198;
+    }));
+    gtk_widget_get_allocation(GTK_WIDGET(form.EdgeBrowser1->Handle()), &a);
+    EXPECT_EQ((std::array{a.x, a.y, a.width, a.height}), (std::array{8, 48, 984, 744}));
+    form.Close();
+}
+
+}  // namespace
+}  // namespace selvara::test
