@@ -130,7 +130,8 @@ vcl::Resources WithLayout(const std::string& text) {
     static std::vector<std::string> keep;
     keep.push_back(text);
     std::vector<vcl::ResourceEntry> entries{{"RCDATA", "TFORM1", keep.back()}};
-    for (const auto* e : AppResources().All("VCLSTYLE")) entries.push_back(*e);
+    const vcl::Resources real = AppResources();
+    for (const auto* e : real.All("VCLSTYLE")) entries.push_back(*e);
     return vcl::Resources(entries);
 }
 

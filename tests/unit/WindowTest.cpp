@@ -38,6 +38,9 @@ TEST_F(Window, StartsWithHomeAddressInFieldAndPendingUntilTheViewExists) {
 struct AddressCase {
     const char16_t* entry;
     const char16_t* opened;  // nullptr: nothing is opened
+    friend void PrintTo(const AddressCase& c, std::ostream* os) {
+        *os << "entry \"" << U8(c.entry) << "\" opens " << (c.opened ? "\"" + U8(c.opened) + "\"" : "nothing");
+    }
 };
 
 class AddressEntry : public Window, public ::testing::WithParamInterface<AddressCase> {};
@@ -98,6 +101,7 @@ TEST_F(Window, TypedAddressBeforeTheViewExistsBecomesTheFirstPage) {
 struct CaptionCase {
     String title;
     String caption;
+    friend void PrintTo(const CaptionCase& c, std::ostream* os) { *os << "title of " << c.title.size() << " code units"; }
 };
 
 class Caption : public Window, public ::testing::WithParamInterface<CaptionCase> {};
@@ -147,6 +151,7 @@ TEST_F(Window, AddressFieldFollowsNewDocumentsOnly) {
 struct NewWindowCase {
     const char16_t* uri;
     bool followed;
+    friend void PrintTo(const NewWindowCase& c, std::ostream* os) { *os << "\"" << U8(c.uri) << "\""; }
 };
 
 class NewWindow : public Window, public ::testing::WithParamInterface<NewWindowCase> {};
@@ -239,7 +244,8 @@ TEST_P(ToolbarPlacement, CentresOnTheBrowserWidthRoundingTowardZero) {
 INSTANTIATE_TEST_SUITE_P(Table, ToolbarPlacement,
                          ::testing::Values(PlacementCase{1434, 19}, PlacementCase{1920, 262}, PlacementCase{1433, 18},
                                            PlacementCase{1396, 0}, PlacementCase{1395, 0}, PlacementCase{1393, -1},
-                                           PlacementCase{1000, -198}));
+                                           PlacementCase{1000, -198}),
+                         [](const auto& info) { return "width_" + std::to_string(info.param.clientWidth); });
 
 TEST_F(Window, ToolbarIsPlacedBeforeTheWindowIsFirstShown) {
     EXPECT_EQ(form.Panel1->Left(), 38) << "stored value until the first sizing";
