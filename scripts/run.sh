@@ -2,11 +2,19 @@
 # Installs what is missing, builds, and runs the Selvara browser.
 # Without a display it shows the program working on a virtual one instead:
 # it waits for the window and its first page, saves a screenshot and closes.
+#   --demo   runs it against the local test portal, so that the fixed
+#            addresses show real pages without network (needs root).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh"
 "$root/scripts/build.sh" >/dev/null
 browser="$root/build/default/bin/selvara-browser"
+
+if [ "${1:-}" = "--demo" ]; then
+  demo=(/usr/bin/python3 "$root/scripts/demo.py")
+  [ "$(id -u)" -eq 0 ] || demo=(sudo --preserve-env=DISPLAY,XAUTHORITY,SELVARA_HEADLESS,SELVARA_SCREENSHOT "${demo[@]}")
+  exec "${demo[@]}"
+fi
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ "${SELVARA_HEADLESS:-}" != 1 ]; then
   exec "$browser"
@@ -55,3 +63,4 @@ echo "Screenshot of the window: $shot"
 python3 "$root/scripts/x11-close.py" "$window" || kill "$browser_pid"
 status=0; wait "$browser_pid" || status=$?
 echo "The browser closed with exit code $status."
+echo "Without network the Selvara pages cannot load here; scripts/run.sh --demo opens them from a local portal."
