@@ -93,6 +93,7 @@ public:
         g_signal_connect(view_, "notify::title", G_CALLBACK(OnTitle), this);
         g_signal_connect(view_, "create", G_CALLBACK(OnCreate), this);
         g_signal_connect(view_, "web-process-terminated", G_CALLBACK(OnTerminated), this);
+        g_signal_connect(view_, "notify::is-web-process-responsive", G_CALLBACK(OnResponsive), this);
     }
     ~View() override {
         g_signal_handlers_disconnect_by_data(view_, this);
@@ -102,19 +103,19 @@ public:
 
     HResult Navigate(const String& uri) override {
         if (uri.empty()) return E_INVALIDARG;
-        webkit_web_view_load_uri(view_, ToUtf8(uri).c_str());
+        Command([view = view_, u = ToUtf8(uri)] { webkit_web_view_load_uri(view, u.c_str()); });
         return S_OK;
     }
     HResult GoBack() override {
-        webkit_web_view_go_back(view_);
+        Command([view = view_] { webkit_web_view_go_back(view); });
         return S_OK;
     }
     HResult GoForward() override {
-        webkit_web_view_go_forward(view_);
+        Command([view = view_] { webkit_web_view_go_forward(view); });
         return S_OK;
     }
     HResult Reload() override {
-        webkit_web_view_reload(view_);
+        Command([view = view_] { webkit_web_view_reload(view); });
         return S_OK;
     }
     HResult GetSource(String& uri) const override {
@@ -130,8 +131,31 @@ public:
     void Subscribe(WebViewEvents* events) override { events_ = events; }
 
 private:
+    // A page whose script never returns keeps its process from taking any
+    // further navigation. The user's request is what matters: when the
+    // process is stuck as it arrives, or gets stuck before the request is
+    // taken up, the process is ended and the request made again.
+    void Command(std::function<void()> command) {
+        if (!webkit_web_view_get_is_web_process_responsive(view_)) {
+            webkit_web_view_terminate_web_process(view_);
+            command();
+            return;
+        }
+        waiting_ = command;
+        command();
+    }
+    static void OnResponsive(GObject*, GParamSpec*, gpointer data) {
+        auto* self = static_cast<View*>(data);
+        if (webkit_web_view_get_is_web_process_responsive(self->view_) || !self->waiting_) return;
+        auto command = std::move(self->waiting_);
+        self->waiting_ = nullptr;
+        webkit_web_view_terminate_web_process(self->view_);
+        command();
+    }
+
     static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent e, gpointer data) {
         auto* self = static_cast<View*>(data);
+        self->waiting_ = nullptr;
         if (e == WEBKIT_LOAD_STARTED) {
             self->provisional_ = true;
         } else if (e == WEBKIT_LOAD_COMMITTED) {
@@ -171,6 +195,7 @@ private:
     WebKitWebView* view_;
     WebViewEvents* events_ = nullptr;
     bool provisional_ = false;
+    std::function<void()> waiting_;  // the user's last request, until a load starts
 };
 
 class Env : public Environment, public std::enable_shared_from_this<Env> {
