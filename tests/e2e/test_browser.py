@@ -134,13 +134,17 @@ class Events(BrowserTest):
         self.assertIn("\ufffd", expected)
         b.win.wait_title(expected, timeout=20)
 
-    def test_fragment_jump_leaves_the_field_and_a_new_document_replaces_it(self):
+    def test_same_document_changes_leave_the_field_and_a_new_document_replaces_it(self):
         b = self.start()
         self.open(b, "/fragment", title="Fragment")
         b.wait_field("https://www.selvara.com/fragment")
-        b.click_page("/fragment", "f")
-        harness.wait_until(lambda: b.win.title() == caption("Fragment"), timeout=2)
-        self.assertEqual(b.field_text(), "https://www.selvara.com/fragment")
+        for element in ("push", "f"):  # history.pushState to /pushed, then a jump to #part2
+            b.click_page("/fragment", element)
+            harness.wait_until(lambda: b.win.title() == caption("Fragment"), timeout=2)
+            self.assertEqual(b.field_text(), "https://www.selvara.com/fragment")
+        mark = self.portal.mark()
+        b.click_button("refresh")  # the view really is at the pushed address
+        self.portal.wait_for_request(SELVARA, "/pushed", since=mark)
         self.open(b, "/b", title="Page B")
         b.wait_field("https://www.selvara.com/b")
 
