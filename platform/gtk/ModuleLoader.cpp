@@ -1,7 +1,11 @@
 // Finds the engine module by name at the first creation attempt: beside the
 // executable first, then through the ordinary library search. Once loaded it
 // stays loaded for the rest of the run.
+//
+// Loading the engine's libraries takes about as long as building the whole
+// window, so it waits for the main loop: the window is on screen first.
 #include <dlfcn.h>
+#include <glib.h>
 #include <unistd.h>
 
 #include <climits>
@@ -22,19 +26,44 @@ std::string ExecutableDir() {
     return slash == std::string::npos ? std::string{} : path.substr(0, slash);
 }
 
-class ModuleLoader : public Loader {
+class ModuleLoader : public Loader, public std::enable_shared_from_this<ModuleLoader> {
 public:
     HResult CreateEnvironmentWithOptions(const String& browserExecutableFolder, const String& userDataFolder,
                                          const EnvironmentOptions& options, EnvironmentCompleted completed) override {
-        if (!tried_) {
-            tried_ = true;
-            Load();
-        }
-        if (!entry_) return E_MODULE_NOT_FOUND;
-        return entry_(browserExecutableFolder.c_str(), userDataFolder.c_str(), &options, &completed);
+        if (tried_ && !entry_) return E_MODULE_NOT_FOUND;
+        auto request = new Request{shared_from_this(), browserExecutableFolder, userDataFolder, options,
+                                   std::move(completed)};
+        g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, Start, request, [](gpointer r) { delete static_cast<Request*>(r); });
+        return S_OK;
     }
 
 private:
+    struct Request {
+        std::shared_ptr<ModuleLoader> loader;
+        String browserExecutableFolder, userDataFolder;
+        EnvironmentOptions options;
+        EnvironmentCompleted completed;
+    };
+
+    static gboolean Start(gpointer data) {
+        auto* r = static_cast<Request*>(data);
+        ModuleLoader& self = *r->loader;
+        if (!self.tried_) {
+            self.tried_ = true;
+            self.Load();
+        }
+        HResult hr = self.entry_ ? self.entry_(r->browserExecutableFolder.c_str(), r->userDataFolder.c_str(),
+                                               &r->options, &r->completed)
+                                 : E_MODULE_NOT_FOUND;
+        if (!Succeeded(hr)) {
+            try {
+                r->completed(hr, nullptr);
+            } catch (...) {
+            }
+        }
+        return G_SOURCE_REMOVE;
+    }
+
     void Load() {
         void* handle = nullptr;
         std::string dir = ExecutableDir();
