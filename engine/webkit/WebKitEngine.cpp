@@ -198,17 +198,28 @@ private:
     std::function<void()> waiting_;  // the user's last request, until a load starts
 };
 
+// The parent may be gone by the time the view is made.
+class WeakRef {
+public:
+    explicit WeakRef(void* object) { g_weak_ref_init(&ref_, object); }
+    ~WeakRef() { g_weak_ref_clear(&ref_); }
+    WeakRef(const WeakRef&) = delete;
+    WeakRef& operator=(const WeakRef&) = delete;
+    gpointer Get() { return g_weak_ref_get(&ref_); }  // a new reference, or nullptr
+
+private:
+    GWeakRef ref_;
+};
+
 class Env : public Environment, public std::enable_shared_from_this<Env> {
 public:
     Env(WebKitWebContext* context, WebKitSettings* settings) : context_(context), settings_(settings) {}
 
     void CreateWebView(void* parent, WebViewCompleted completed) override {
-        auto weak = std::make_shared<GWeakRef>();
-        g_weak_ref_init(weak.get(), parent);
+        auto weak = std::make_shared<WeakRef>(parent);
         auto self = shared_from_this();
         Post([self, weak, completed = std::move(completed)] {
-            GtkWidget* host = static_cast<GtkWidget*>(g_weak_ref_get(weak.get()));
-            g_weak_ref_clear(weak.get());
+            GtkWidget* host = static_cast<GtkWidget*>(weak->Get());
             if (!host || !GTK_IS_CONTAINER(host)) {
                 if (host) g_object_unref(host);
                 completed(E_INVALIDARG, nullptr);
