@@ -25,6 +25,7 @@ Set SELVARA_E2E_KEEP=1 to keep a session's temporary directory (logs,
 screenshots, profile) after it closes; its path is printed.
 """
 
+import ast
 import atexit
 import collections
 import json
@@ -224,6 +225,53 @@ def _alive(pid):
             return f.read().rsplit(")", 1)[1].split()[0] != "Z"
     except OSError:
         return False
+
+
+def descendants(pid):
+    """PIDs of every living descendant of pid (children first)."""
+    return _descendants(pid)
+
+
+def proc_status(pid):
+    """/proc/PID/status as a dict of str; {} if the process is gone."""
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            text = f.read()
+    except OSError:
+        return {}
+    out = {}
+    for line in text.splitlines():
+        k, sep, v = line.partition(":")
+        if sep:
+            out[k] = v.strip()
+    return out
+
+
+def proc_name(pid):
+    """The command name (comm, at most 15 bytes); None if gone."""
+    try:
+        with open("/proc/%d/comm" % pid) as f:
+            return f.read().rstrip("\n")
+    except OSError:
+        return None
+
+
+def namespaces(pid, kinds=("mnt", "pid", "net", "user", "ipc", "uts")):
+    """{kind: "mnt:[4026531840]", ...} from /proc/PID/ns."""
+    return {k: os.readlink("/proc/%d/ns/%s" % (pid, k)) for k in kinds}
+
+
+def rss_kib(pid):
+    """Resident memory of a process in KiB (VmRSS); 0 if gone."""
+    v = proc_status(pid).get("VmRSS", "0 kB").split()
+    return int(v[0]) if v else 0
+
+
+def cpu_seconds(pid):
+    """User plus system CPU time a process has used so far."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def stop_process(proc, timeout=5.0):
@@ -689,10 +737,31 @@ class Session:
                    timeout=timeout, what="Xvfb on %s to answer" % self.display)
         return self.display
 
+    def set_x_resources(self, text):
+        """Replace the display's X resource database (the RESOURCE_MANAGER
+        property of the root window, which xrdb manages), e.g.
+        "Xft.dpi:\\t144\\n". Programs read it when they connect; GTK takes
+        Xft.dpi from it when no XSETTINGS manager runs."""
+        run_tool(["xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set",
+                  "RESOURCE_MANAGER", text], env=self.x_env())
+
+    def gtk_setting(self, name):
+        """A GtkSettings property as a GTK 3 program on this display sees
+        it (read with python3-gi)."""
+        code = ("import gi; gi.require_version('Gtk', '3.0');"
+                "from gi.repository import Gtk;"
+                "print(repr(Gtk.Settings.get_default().get_property(%r)))"
+                % name)
+        env = self.x_env()
+        env["GDK_BACKEND"] = "x11"
+        out = run_tool([SYSTEM_PYTHON, "-c", code], env=env, timeout=60)
+        return ast.literal_eval(out.strip().splitlines()[-1])
+
     def start_portal(self, port=443, http_port=None, certdir=None,
-                     timeout=30.0):
+                     timeout=30.0, delays=None):
         """Start portal.py and wait until it prints "ready". certdir defaults
-        to the directory of the CA that netns-run trusts."""
+        to the directory of the CA that netns-run trusts. delays maps a
+        path to the milliseconds the portal holds its answers."""
         certdir = certdir or netns_certdir()
         if certdir is None:
             raise E2EError("no certdir: not inside netns-run "
@@ -703,6 +772,8 @@ class Session:
                 str(port), "--log", log]
         if http_port is not None:
             argv += ["--http-port", str(http_port)]
+        for path, ms in (delays or {}).items():
+            argv += ["--delay", "%s=%d" % (path, ms)]
         proc = self.spawn(argv, "portal")
 
         def ready():

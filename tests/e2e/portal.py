@@ -2,6 +2,7 @@
 """HTTPS test server for the Selvara browser end-to-end tests.
 
     python3 portal.py --certdir DIR --port 443 --log FILE [--http-port N]
+                      [--delay PATH=MS ...]
     python3 portal.py --certdir DIR --init      # only make the certificates
 
 Serves a few small, deterministic pages for the virtual hosts
@@ -10,7 +11,9 @@ over HTTPS with a certificate issued by a test CA that is made with the
 openssl command at start when DIR does not hold a usable one (DIR/ca.pem is
 the CA certificate to trust). Every request is appended to the log as one
 JSON line {"host", "method", "path", "time", "scheme"} and flushed at once.
-Prints "ready" on stdout once every listener is bound.
+Prints "ready" on stdout once every listener is bound. --delay PATH=MS
+(repeatable) holds every answer for PATH (query left out, any host) for MS
+milliseconds after its request is logged.
 
 Standard library only; meant for Debian's /usr/bin/python3.
 
@@ -34,11 +37,31 @@ Pages (all others answer 404 with the title "Not found"):
     /slow?ms=N         answers after N ms
     /fail              closes the connection without an answer
     /status?code=C     answers with status C
+    /solid?c=RRGGBB    "Solid RRGGBB", the whole page that one colour
+    /load?n=N&ms=M     "Load N", answered after M ms (at most 10 s)
+    /setcookie?name=K&value=V
+                       sets the persistent cookie K=V, "Cookie set"
+    /cookie?name=K     "K=V" if the request carried cookie K, else "K missing"
+    /nocontent         204, so a navigation to it leaves the page in place
+    /storm?kind=K&until=T
+                       calls window.open 200 times a second until T (ms
+                       since the epoch), reporting its count of calls to
+                       /report every 5 s and at T; K is js, other or self
+                       (see STORM_KINDS)
+    /report?...        the storm page's beacon (204)
+    /hang              "Hang", whose script never returns once loaded
+    /title/units?u=HHHH,...[&pad=N]
+                       title set by script from UTF-16 code units (hex),
+                       lone surrogates allowed, then N letters ABC...
   www.morvane.com
     /                  "Morvane home"
+    /hang              as on www.selvara.com
   frames.test
     /evil?kind=K[&auto=1][&via=open|link]
                        frame that asks window.open for a hostile address
+                       (EVIL_KINDS) or one that must open nothing
+                       (INERT_KINDS); it requests /asked just before
+    /asked?...         beacon of the frame's attempt (204)
 """
 
 import argparse
@@ -70,6 +93,9 @@ LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
 MAX_TITLE_LEN = 1_000_000
 MAX_SLOW_MS = 300_000
 MAX_BODY = 1 << 20
+MAX_LOAD_MS = 10_000
+MAX_DELAY_MS = 60_000
+MAX_UNITS = 4096
 
 CERT_DAYS = 30
 HANDSHAKE_TIMEOUT = 20
@@ -95,6 +121,30 @@ EVIL_KINDS = {
     # A harmless cross-site address, as a control.
     "safe": "'https://www.morvane.com/'",
 }
+
+# Addresses that carry no payload but must open nothing all the same: the
+# view's address would change if one were followed.
+INERT_KINDS = {
+    "about": "'about:blank'",
+    "empty": "''",
+    "custom": "'selvara://www.selvara.com/pwned?kind=custom'",
+    "lookalike": "'https-x://www.selvara.com/pwned?kind=lookalike'",
+}
+OPEN_KINDS = dict(EVIL_KINDS, **INERT_KINDS)
+
+# What the storm page hands to window.open, as JavaScript expressions of the
+# call number n. None of them may open a window; "other" and "self" are web
+# addresses, so they are followed in the same view.
+STORM_KINDS = {
+    # A payload that would request /pwned if it ever ran.
+    "js": "'javascript:top.canary=1;new Image().src=' + "
+          "JSON.stringify('https://%s/pwned?kind=storm&n=' + n)" % SELVARA,
+    # Another page, which answers 204 and so leaves the storm page in place.
+    "other": "'/nocontent?n=' + n",
+    # The page itself: every call starts it again, until the deadline.
+    "self": "location.href",
+}
+STORM_RATE = 200
 
 # Clickable boxes: page path -> element id -> (fill colour, x, y, w, h) in CSS
 # pixels from the top-left corner of the page. Every box is a solid colour
@@ -379,7 +429,7 @@ def page_evil(kind, auto, via):
         "function hostile() { return %s; }\n"
         "function go() { return window.open(hostile()); }\n"
         % (_js_string(payload), _js_string(hostile_page), _js_string(kind),
-           EVIL_KINDS[kind]))
+           OPEN_KINDS[kind]))
     style = ("position:absolute;left:0;top:0;width:100%;height:100%;"
              "margin:0;border:0;background:" + colour
              + ";color:#ffffff;font:16px sans-serif;text-decoration:none")
@@ -390,9 +440,69 @@ def page_evil(kind, auto, via):
     else:
         body = ('<button id=evil style="%s" onclick="go()">%s</button>'
                 % (style, html.escape(kind)))
+    # Report each attempt to this frame's own host, so that a test knows the
+    # frame asked before it looks for what came of it.
+    body += ("<script>(function () {\n"
+             "function asked() { new Image().src = '/asked?kind=' + "
+             "encodeURIComponent(KIND) + '&via=%s&auto=%d&t=' + Date.now(); }\n"
+             "var inner = go;\n"
+             "go = function () { asked(); return inner(); };\n"
+             "var a = document.getElementById('evil');\n"
+             "if (a.tagName === 'A') a.addEventListener('click', asked);\n"
+             "})();</script>" % (via, 1 if auto else 0))
     if auto:
         body += "<script>window.addEventListener('load', go);</script>"
     return _page("Evil " + kind, body, "<script>%s</script>" % script)
+
+
+def page_solid(colour):
+    return _page("Solid " + colour, "",
+                 "<style>html,body{height:100%%;background:#%s}</style>"
+                 % colour)
+
+
+def page_storm(kind, until):
+    script = (
+        "var KIND = %s, UNTIL = %d, RATE = %d, TICK = 50;\n"
+        "var n = 0, ticks = 0;\n"
+        "function address(n) { return %s; }\n"
+        "function report(last) { new Image().src = '/report?kind=' + KIND +"
+        " '&calls=' + n + '&last=' + last; }\n"
+        "var timer = setInterval(function () {\n"
+        "  if (Date.now() >= UNTIL) {\n"
+        "    clearInterval(timer);\n"
+        "    document.title = 'Storm ' + KIND + ' over';\n"
+        "    report(1);\n"
+        "    return;\n"
+        "  }\n"
+        "  if (++ticks %% 100 === 0) report(0);\n"
+        "  for (var i = 0; i < RATE * TICK / 1000; i++) {\n"
+        "    n++;\n"
+        "    try { window.open(address(n)); } catch (e) {}\n"
+        "  }\n"
+        "}, TICK);\n"
+        % (_js_string(kind), until, STORM_RATE, STORM_KINDS[kind]))
+    return _page("Storm " + kind, "<h1>Storm</h1>",
+                 "<script>%s</script>" % script)
+
+
+def page_hang():
+    # The title arrives first; the loop starts once the page has loaded.
+    return _page("Hang", "<h1>Hang</h1>",
+                 "<script>window.addEventListener('load', function () {"
+                 "setTimeout(function () { while (true) {} }, 200); });</script>")
+
+
+def page_title_units(units, pad):
+    script = ("document.title = String.fromCharCode.apply(null, %s) + %s;"
+              % (json.dumps(units), _js_string(title_of_length(pad))))
+    return _page(None, "<h1>Title from code units</h1>",
+                 "<script>%s</script>" % script)
+
+
+def page_cookie(name, value):
+    title = "%s=%s" % (name, value) if value is not None else name + " missing"
+    return _page(title, "<h1>Cookie</h1>")
 
 
 def page_status(code):
@@ -430,9 +540,37 @@ def _int(query, name, lo, hi):
     return v if lo <= v <= hi else None
 
 
-def route(host, method, path, query, body):
+def _cookies(header):
+    out = {}
+    for part in (header or "").split(";"):
+        k, sep, v = part.strip().partition("=")
+        if sep:
+            out.setdefault(k, v)
+    return out
+
+
+def _units(text):
+    """"0041,D800" -> [0x41, 0xD800]; None unless every item is 1 to 4 hex
+    digits and there are at most MAX_UNITS of them."""
+    items = text.split(",") if text else []
+    if len(items) > MAX_UNITS:
+        return None
+    units = [int(i, 16) for i in items
+             if 1 <= len(i) <= 4 and all(c in "0123456789abcdefABCDEF"
+                                         for c in i)]
+    return units if len(units) == len(items) else None
+
+
+def _token(value):
+    return value is not None and 1 <= len(value) <= 64 and \
+        all(c.isascii() and (c.isalnum() or c in "-_") for c in value)
+
+
+def route(host, method, path, query, body, headers=None):
     """Return a Response or CLOSE_WITHOUT_ANSWER."""
     nf = Response(404, page_not_found())
+    if path == "/hang" and host in (SELVARA, MORVANE):
+        return Response(200, page_hang())
     if host == SELVARA:
         simple = {"/": page_home, "/zidian/bujian/": page_lookup,
                   "/a": page_a, "/b": page_b, "/fragment": page_fragment,
@@ -458,12 +596,50 @@ def route(host, method, path, query, body):
         if path == "/xframe":
             kind = _one(query, "kind", "js")
             via = _one(query, "via", "open")
-            if kind not in EVIL_KINDS or via not in ("open", "link"):
+            if kind not in OPEN_KINDS or via not in ("open", "link"):
                 return nf
             return Response(200, page_xframe(kind, _one(query, "auto") == "1",
                                              via))
-        if path == "/pwned":
+        if path in ("/pwned", "/nocontent", "/report"):
             return Response(204, b"")
+        if path == "/solid":
+            c = _one(query, "c", "")
+            if len(c) != 6 or not all(ch in "0123456789abcdef" for ch in c):
+                return nf
+            return Response(200, page_solid(c))
+        if path == "/load":
+            n = _int(query, "n", 0, 1_000_000)
+            ms = _int(query, "ms", 0, MAX_LOAD_MS)
+            if n is None or ms is None:
+                return nf
+            time.sleep(ms / 1000.0)
+            return Response(200, _page("Load %d" % n, "<h1>Load %d</h1>" % n))
+        if path == "/setcookie":
+            name, value = _one(query, "name"), _one(query, "value")
+            if not (_token(name) and _token(value)):
+                return nf
+            cookie = ("%s=%s; Max-Age=31536000; Path=/; Secure; SameSite=Lax"
+                      % (name, value))
+            return Response(200, _page("Cookie set", "<h1>Cookie set</h1>"),
+                            headers=[("Set-Cookie", cookie)])
+        if path == "/cookie":
+            name = _one(query, "name")
+            if not _token(name):
+                return nf
+            jar = _cookies(headers.get("Cookie") if headers else None)
+            return Response(200, page_cookie(name, jar.get(name)))
+        if path == "/storm":
+            kind = _one(query, "kind", "")
+            until = _int(query, "until", 0, 1 << 53)
+            if kind not in STORM_KINDS or until is None:
+                return nf
+            return Response(200, page_storm(kind, until))
+        if path == "/title/units":
+            units = _units(_one(query, "u", ""))
+            pad = _int(query, "pad", 0, MAX_TITLE_LEN) if "pad" in query else 0
+            if units is None or pad is None:
+                return nf
+            return Response(200, page_title_units(units, pad))
         if path == "/slow":
             ms = _int(query, "ms", 0, MAX_SLOW_MS)
             if ms is None:
@@ -486,10 +662,12 @@ def route(host, method, path, query, body):
         if path == "/evil":
             kind = _one(query, "kind", "js")
             via = _one(query, "via", "open")
-            if kind not in EVIL_KINDS or via not in ("open", "link"):
+            if kind not in OPEN_KINDS or via not in ("open", "link"):
                 return nf
             return Response(200, page_evil(kind, _one(query, "auto") == "1",
                                            via))
+        if path == "/asked":
+            return Response(204, b"")
         return nf
     return nf
 
@@ -555,8 +733,11 @@ class Handler(BaseHTTPRequestHandler):
         parts = urlsplit(self.path)
         query = parse_qs(parts.query, keep_blank_values=True,
                          encoding="utf-8", errors="replace")
+        delay = self.server.delays.get(parts.path)
+        if delay:
+            time.sleep(delay / 1000.0)
         r = route(host_name(self.headers.get("Host")), self.command,
-                  parts.path, query, body)
+                  parts.path, query, body, self.headers)
         if r is CLOSE_WITHOUT_ANSWER:
             self.close_connection = True
             self.abort_connection = True
@@ -588,10 +769,12 @@ class PortalServer(ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, addr, request_log, scheme, ssl_ctx, verbose):
+    def __init__(self, addr, request_log, scheme, ssl_ctx, verbose,
+                 delays=None):
         family = socket.AF_INET6 if ":" in addr[0] else socket.AF_INET
         self.address_family = family
         self.request_log = request_log
+        self.delays = dict(delays or {})
         self.scheme = scheme
         self.ssl_ctx = ssl_ctx
         self.verbose = verbose
@@ -640,6 +823,19 @@ def make_ssl_context(certdir):
     return ctx
 
 
+def _delay_arg(text):
+    path, sep, ms = text.rpartition("=")
+    try:
+        value = int(ms)
+    except ValueError:
+        value = -1
+    if not sep or not path.startswith("/") or not 0 <= value <= MAX_DELAY_MS:
+        raise argparse.ArgumentTypeError(
+            "expected PATH=MS with PATH starting with / and MS in 0..%d"
+            % MAX_DELAY_MS)
+    return path, value
+
+
 def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--certdir", required=True)
@@ -650,7 +846,11 @@ def main(argv=None):
     ap.add_argument("--bind", default="127.0.0.1")
     ap.add_argument("--log")
     ap.add_argument("--verbose", action="store_true")
+    ap.add_argument("--delay", action="append", default=[], type=_delay_arg,
+                    metavar="PATH=MS",
+                    help="hold answers for PATH for MS milliseconds")
     a = ap.parse_args(argv)
+    delays = dict(a.delay)
 
     ensure_certs(a.certdir)
     if a.init:
@@ -660,10 +860,10 @@ def main(argv=None):
 
     log = RequestLog(a.log)
     servers = [PortalServer((a.bind, a.port), log, "https",
-                            make_ssl_context(a.certdir), a.verbose)]
+                            make_ssl_context(a.certdir), a.verbose, delays)]
     if a.http_port is not None:
         servers.append(PortalServer((a.bind, a.http_port), log, "http", None,
-                                    a.verbose))
+                                    a.verbose, delays))
 
     stop = threading.Event()
     for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
