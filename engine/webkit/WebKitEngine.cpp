@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "vcl/Engine.h"
@@ -136,6 +137,8 @@ private:
     // process is stuck as it arrives, or gets stuck before the request is
     // taken up, the process is ended and the request made again.
     void Command(std::function<void()> command) {
+        // A navigation made while a page's request is being answered is the page's own.
+        if (!inPageRequest_) navigatingSince_ = g_get_monotonic_time();
         if (!webkit_web_view_get_is_web_process_responsive(view_)) {
             webkit_web_view_terminate_web_process(view_);
             command();
@@ -160,6 +163,7 @@ private:
             self->provisional_ = true;
         } else if (e == WEBKIT_LOAD_COMMITTED) {
             self->provisional_ = false;
+            self->navigatingSince_.reset();
             if (self->events_) self->events_->SourceChanged(true);
         } else if (e == WEBKIT_LOAD_FINISHED) {
             self->provisional_ = false;
@@ -168,7 +172,16 @@ private:
     // Outside a navigation, a new address is a change within the same document.
     static void OnUri(GObject*, GParamSpec*, gpointer data) {
         auto* self = static_cast<View*>(data);
-        if (!self->provisional_ && self->events_) self->events_->SourceChanged(false);
+        if (self->provisional_) return;
+        if (self->events_) self->events_->SourceChanged(false);
+    }
+    // Once the user has asked the view to go elsewhere, the page asking for a
+    // window is one being left: its requests are dropped until a new document
+    // arrives. Otherwise a page that keeps asking would replace every
+    // navigation the user makes.
+    bool LeavingPage() const {
+        constexpr gint64 kAtMost = 10 * G_USEC_PER_SEC;  // a navigation that never reports ends here
+        return navigatingSince_ && g_get_monotonic_time() - *navigatingSince_ < kAtMost;
     }
     static void OnTitle(GObject*, GParamSpec*, gpointer data) {
         auto* self = static_cast<View*>(data);
@@ -178,17 +191,20 @@ private:
     // listener, and nothing is returned to WebKit.
     static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
         auto* self = static_cast<View*>(data);
-        if (!self->events_) return nullptr;
+        if (!self->events_ || self->LeavingPage()) return nullptr;
         WebKitURIRequest* req = webkit_navigation_action_get_request(action);
         const char* uri = req ? webkit_uri_request_get_uri(req) : nullptr;
         Request request(FromUtf8(uri ? uri : ""));
+        self->inPageRequest_ = true;
         self->events_->NewWindowRequested(request);
+        self->inPageRequest_ = false;
         return nullptr;
     }
 
     static void OnTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
         auto* self = static_cast<View*>(data);
         self->provisional_ = false;
+        self->navigatingSince_.reset();
         if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API && self->events_) self->events_->ProcessFailed();
     }
 
@@ -196,6 +212,8 @@ private:
     WebViewEvents* events_ = nullptr;
     bool provisional_ = false;
     std::function<void()> waiting_;  // the user's last request, until a load starts
+    std::optional<gint64> navigatingSince_;  // the user's last navigation, until its document arrives
+    bool inPageRequest_ = false;
 };
 
 // The parent may be gone by the time the view is made.
