@@ -19,6 +19,73 @@ constexpr const char* kBaseCss = R"css(
 .selvara-form entry { min-height: 0; min-width: 0; padding: 0 4px; }
 )css";
 
+// GTK's own entry buffer stops at 65,535 bytes and drops the rest of a paste
+// without a word; this one keeps whatever the user puts in the field.
+struct UnboundedBuffer {
+    GtkEntryBuffer parent;
+    std::string* text;
+    guint chars;
+};
+struct UnboundedBufferClass {
+    GtkEntryBufferClass parent;
+};
+G_DEFINE_TYPE(UnboundedBuffer, unbounded_buffer, GTK_TYPE_ENTRY_BUFFER)
+
+UnboundedBuffer* AsUnbounded(GtkEntryBuffer* b) { return reinterpret_cast<UnboundedBuffer*>(b); }
+
+void unbounded_buffer_init(UnboundedBuffer* self) {
+    self->text = new std::string();
+    self->chars = 0;
+}
+
+void unbounded_buffer_finalize(GObject* object) {
+    delete reinterpret_cast<UnboundedBuffer*>(object)->text;
+    G_OBJECT_CLASS(unbounded_buffer_parent_class)->finalize(object);
+}
+
+const gchar* UnboundedGetText(GtkEntryBuffer* buffer, gsize* bytes) {
+    UnboundedBuffer* self = AsUnbounded(buffer);
+    if (bytes) *bytes = self->text->size();
+    return self->text->c_str();
+}
+
+guint UnboundedGetLength(GtkEntryBuffer* buffer) { return AsUnbounded(buffer)->chars; }
+
+guint UnboundedInsert(GtkEntryBuffer* buffer, guint position, const gchar* chars, guint count) {
+    UnboundedBuffer* self = AsUnbounded(buffer);
+    position = std::min(position, self->chars);
+    const gchar* end = g_utf8_offset_to_pointer(chars, count);
+    const char* base = self->text->c_str();
+    size_t at = static_cast<size_t>(g_utf8_offset_to_pointer(base, position) - base);
+    self->text->insert(at, chars, static_cast<size_t>(end - chars));
+    self->chars += count;
+    gtk_entry_buffer_emit_inserted_text(buffer, position, chars, count);
+    return count;
+}
+
+guint UnboundedDelete(GtkEntryBuffer* buffer, guint position, guint count) {
+    UnboundedBuffer* self = AsUnbounded(buffer);
+    if (position > self->chars) position = self->chars;
+    count = std::min(count, self->chars - position);
+    if (count == 0) return 0;
+    const char* base = self->text->c_str();
+    const char* from = g_utf8_offset_to_pointer(base, position);
+    const char* to = g_utf8_offset_to_pointer(from, count);
+    self->text->erase(static_cast<size_t>(from - base), static_cast<size_t>(to - from));
+    self->chars -= count;
+    gtk_entry_buffer_emit_deleted_text(buffer, position, count);
+    return count;
+}
+
+void unbounded_buffer_class_init(UnboundedBufferClass* klass) {
+    G_OBJECT_CLASS(klass)->finalize = unbounded_buffer_finalize;
+    GtkEntryBufferClass* buffer = GTK_ENTRY_BUFFER_CLASS(klass);
+    buffer->get_text = UnboundedGetText;
+    buffer->get_length = UnboundedGetLength;
+    buffer->insert_text = UnboundedInsert;
+    buffer->delete_text = UnboundedDelete;
+}
+
 class Peer : public Widget {
 public:
     // Takes the floating reference of a new widget and puts it in parent.
@@ -255,7 +322,7 @@ private:
 class EditPeer : public Peer {
 public:
     EditPeer(GtkLayout* parent, KeyEvents& events)
-        : Peer(gtk_entry_new(), parent), events_(events),
+        : Peer(NewEntry(), parent), events_(events),
           key_(widget_, "key-press-event", G_CALLBACK(OnKey), this) {
         gtk_entry_set_width_chars(GTK_ENTRY(widget_), 1);
     }
@@ -263,6 +330,13 @@ public:
     String GetText() const override { return FromUtf8(gtk_entry_get_text(GTK_ENTRY(widget_))); }
 
 private:
+    static GtkWidget* NewEntry() {
+        auto* buffer = GTK_ENTRY_BUFFER(g_object_new(unbounded_buffer_get_type(), nullptr));
+        GtkWidget* entry = gtk_entry_new_with_buffer(buffer);
+        g_object_unref(buffer);
+        return entry;
+    }
+
     // The code units a keystroke types, as the field's own processing would see them.
     static std::u16string Typed(const GdkEventKey* e) {
         const guint kv = e->keyval;

@@ -420,3 +420,29 @@ TEST(StoredLayout, ResizingTheRealWindowAppliesAnchorsThenPlacesTheToolbar) {
 
 }  // namespace
 }  // namespace selvara::test
+
+namespace selvara::test {
+namespace {
+
+TEST(Edit, HoldsMoreThanGtksOwnBufferWould) {
+    Harness h;
+    TForm1& form = h.CreateForm();
+    String big(1 << 20, u'x');
+    big.replace(0, 18, u"www.selvara.com/a?");
+    form.edtURL->SetText(big);
+    EXPECT_EQ(form.edtURL->Text().size(), big.size());
+    GtkEditable* ed = GTK_EDITABLE(form.edtURL->Handle());
+    gint pos = 5;
+    gtk_editable_insert_text(ed, "\xE4\xB8\xAD", -1, &pos);  // 中, inside the text
+    EXPECT_EQ(form.edtURL->Text().substr(0, 8), u"www.s中el");
+    gtk_editable_delete_text(ed, 5, 6);
+    EXPECT_EQ(form.edtURL->Text(), big);
+    FakeView& view = h.engine->Ready();
+    view.navigations.clear();
+    form.Button1->Click();
+    ASSERT_EQ(view.navigations.size(), 1u);
+    EXPECT_EQ(view.navigations[0], u"https://" + big) << "nothing of the entry is lost";
+}
+
+}  // namespace
+}  // namespace selvara::test
