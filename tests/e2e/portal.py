@@ -388,6 +388,15 @@ def page_posted(method, body):
                  % (html.escape(method), html.escape(q)))
 
 
+def _frame_args(query):
+    """(kind, auto, via) of a frame page's query, or None when they name nothing served."""
+    kind = _one(query, "kind", "js")
+    via = _one(query, "via", "open")
+    if kind not in OPEN_KINDS or via not in ("open", "link"):
+        return None
+    return kind, _one(query, "auto") == "1", via
+
+
 def page_xframe(kind, auto, via):
     src = "https://%s/evil?kind=%s" % (FRAMES, quote(kind, safe=""))
     if auto:
@@ -594,12 +603,8 @@ def route(host, method, path, query, body, headers=None):
         if path == "/posted":
             return Response(200, page_posted(method, body))
         if path == "/xframe":
-            kind = _one(query, "kind", "js")
-            via = _one(query, "via", "open")
-            if kind not in OPEN_KINDS or via not in ("open", "link"):
-                return nf
-            return Response(200, page_xframe(kind, _one(query, "auto") == "1",
-                                             via))
+            args = _frame_args(query)
+            return Response(200, page_xframe(*args)) if args else nf
         if path in ("/pwned", "/nocontent", "/report"):
             return Response(204, b"")
         if path == "/solid":
@@ -660,12 +665,8 @@ def route(host, method, path, query, body, headers=None):
         return nf
     if host == FRAMES:
         if path == "/evil":
-            kind = _one(query, "kind", "js")
-            via = _one(query, "via", "open")
-            if kind not in OPEN_KINDS or via not in ("open", "link"):
-                return nf
-            return Response(200, page_evil(kind, _one(query, "auto") == "1",
-                                           via))
+            args = _frame_args(query)
+            return Response(200, page_evil(*args)) if args else nf
         if path == "/asked":
             return Response(204, b"")
         return nf
