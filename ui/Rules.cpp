@@ -1,27 +1,17 @@
 #include "Rules.h"
 
+#include "vcl/Text.h"
+
 namespace selvara {
 
 namespace {
 constexpr size_t kTitleUnits = 18;
 constexpr vcl::StringView kCaptionSuffix = u" ...  - Orlimar";
-
-bool StartsWithNoCase(vcl::StringView text, vcl::StringView lowerPrefix) {
-    if (text.size() < lowerPrefix.size()) return false;
-    for (size_t i = 0; i < lowerPrefix.size(); ++i) {
-        char16_t c = text[i];
-        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 0x20);
-        if (c != lowerPrefix[i]) return false;
-    }
-    return true;
-}
+using vcl::text::StartsWithNoCase;
 }  // namespace
 
 vcl::String AddressFromEntry(vcl::StringView entry) {
-    size_t begin = 0, end = entry.size();
-    while (begin < end && entry[begin] <= u' ') ++begin;
-    while (end > begin && entry[end - 1] <= u' ') --end;
-    vcl::StringView trimmed = entry.substr(begin, end - begin);
+    const vcl::StringView trimmed = vcl::text::TrimBlanks(entry);
     if (trimmed.empty()) return {};
     if (StartsWithNoCase(trimmed, u"http://") || StartsWithNoCase(trimmed, u"https://")) return vcl::String(trimmed);
     return u"https://" + vcl::String(trimmed);

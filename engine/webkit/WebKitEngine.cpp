@@ -9,14 +9,15 @@
 #include <optional>
 #include <string>
 
-#include "vcl/Engine.h"
+#include "EngineModule.h"
 
 namespace vcl::engine {
 namespace {
 
 constexpr HResult E_ACCESSDENIED = static_cast<HResult>(0x80070005u);
 
-// Runs fn once from the main loop; an exception never leaves the GLib frame.
+// Runs fn once from the main loop. Creation steps turn their own errors into
+// a failed completion; this guard only keeps anything else out of GLib.
 void Post(std::function<void()> fn) {
     auto* boxed = new std::function<void()>(std::move(fn));
     g_idle_add_full(
@@ -243,13 +244,19 @@ public:
                 completed(E_INVALIDARG, nullptr);
                 return;
             }
-            auto* widget = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", self->context_.p,
-                                                        "settings", self->settings_.p, nullptr));
-            auto view = std::make_unique<View>(widget);
-            gtk_container_add(GTK_CONTAINER(host), GTK_WIDGET(widget));
-            gtk_widget_show(GTK_WIDGET(widget));
+            std::unique_ptr<View> view;
+            try {
+                auto* widget = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", self->context_.p,
+                                                            "settings", self->settings_.p, nullptr));
+                view = std::make_unique<View>(widget);
+                gtk_container_add(GTK_CONTAINER(host), GTK_WIDGET(widget));
+                gtk_widget_show(GTK_WIDGET(widget));
+            } catch (...) {
+                view.reset();
+            }
             g_object_unref(host);
-            completed(S_OK, std::move(view));
+            if (view) completed(S_OK, std::move(view));
+            else completed(E_FAIL, nullptr);
         });
     }
 
@@ -258,6 +265,31 @@ private:
     GObjectPtr<WebKitSettings> settings_;
 };
 
+}  // namespace
+}  // namespace vcl::engine
+
+namespace vcl::engine {
+namespace {
+// The context and settings every view of one profile shares.
+std::shared_ptr<Env> CreateEnv(const std::string& folder, const std::string& language) {
+    std::string cache = folder + "/cache";
+    auto* data = webkit_website_data_manager_new("base-data-directory", folder.c_str(),
+                                                 "base-cache-directory", cache.c_str(), nullptr);
+    auto* context = webkit_web_context_new_with_website_data_manager(data);
+    webkit_web_context_set_sandbox_enabled(context, TRUE);
+    std::string cookies = folder + "/cookies.sqlite";
+    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data),
+                                                 cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    g_object_unref(data);
+    if (!language.empty()) {
+        const char* langs[] = {language.c_str(), nullptr};
+        webkit_web_context_set_preferred_languages(context, langs);
+    }
+    WebKitSettings* settings = webkit_settings_new();
+    // Pages may ask for windows without a click; the window decides what happens.
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+    return std::make_shared<Env>(context, settings);
+}
 }  // namespace
 }  // namespace vcl::engine
 
@@ -276,23 +308,14 @@ extern "C" __attribute__((visibility("default"))) vcl::HResult SelvaraCreateCore
                 done(E_ACCESSDENIED, nullptr);
                 return;
             }
-            std::string cache = folder + "/cache";
-            auto* data = webkit_website_data_manager_new("base-data-directory", folder.c_str(),
-                                                         "base-cache-directory", cache.c_str(), nullptr);
-            auto* context = webkit_web_context_new_with_website_data_manager(data);
-            webkit_web_context_set_sandbox_enabled(context, TRUE);
-            std::string cookies = folder + "/cookies.sqlite";
-            webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data),
-                                                         cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-            g_object_unref(data);
-            if (!language.empty()) {
-                const char* langs[] = {language.c_str(), nullptr};
-                webkit_web_context_set_preferred_languages(context, langs);
+            std::shared_ptr<Env> env;
+            try {
+                env = CreateEnv(folder, language);
+            } catch (...) {
+                env.reset();
             }
-            WebKitSettings* settings = webkit_settings_new();
-            // Pages may ask for windows without a click; the window decides what happens.
-            webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
-            done(S_OK, std::make_shared<Env>(context, settings));
+            if (env) done(S_OK, std::move(env));
+            else done(E_FAIL, nullptr);
         });
         return S_OK;
     } catch (...) {

@@ -4,19 +4,12 @@
 
 #include <cstdlib>
 
-#include "Native.h"
+#include "Environment.h"
+#include "vcl/Text.h"
 
 namespace vcl::native {
 
 namespace {
-bool SameName(const String& a, const char16_t* b) {
-    String fa = a, fb = b;
-    for (auto* s : {&fa, &fb})
-        for (auto& c : *s)
-            if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 0x20);
-    return fa == fb;
-}
-
 std::optional<String> Get(const char* name) {
     const char* v = std::getenv(name);
     if (!v) return std::nullopt;
@@ -27,7 +20,7 @@ std::optional<String> Get(const char* name) {
 std::optional<String> GetEnvironmentVariable(const String& name) {
     if (auto v = Get(ToUtf8(name).c_str())) return v;
     // The user's local application-data folder, as the desktop defines it.
-    if (SameName(name, u"LOCALAPPDATA")) {
+    if (text::EqualsNoCase(name, u"LOCALAPPDATA")) {
         if (auto xdg = Get("XDG_DATA_HOME"); xdg && !xdg->empty() && (*xdg)[0] == u'/') return xdg;
         std::optional<String> home = Get("HOME");
         if (!home || home->empty()) {

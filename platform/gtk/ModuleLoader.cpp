@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <string>
 
-#include "Native.h"
+#include "EngineModule.h"
 
 namespace vcl::engine {
 namespace {
@@ -55,12 +55,9 @@ private:
         HResult hr = self.entry_ ? self.entry_(r->browserExecutableFolder.c_str(), r->userDataFolder.c_str(),
                                                &r->options, &r->completed)
                                  : E_MODULE_NOT_FOUND;
-        if (!Succeeded(hr)) {
-            try {
-                r->completed(hr, nullptr);
-            } catch (...) {
-            }
-        }
+        // The control's completion hands its own errors to the application's
+        // handling and does not throw, so nothing crosses this GLib frame.
+        if (!Succeeded(hr)) r->completed(hr, nullptr);
         return G_SOURCE_REMOVE;
     }
 
@@ -87,14 +84,3 @@ std::shared_ptr<Loader> CreateModuleLoader() { return std::make_shared<ModuleLoa
 
 }  // namespace vcl::engine
 
-namespace vcl {
-Services DefaultServices(Resources resources) {
-    Services s;
-    s.toolkit = native::CreateToolkit();
-    s.dialogs = native::CreateDialogs();
-    s.engine = engine::CreateModuleLoader();
-    s.resources = std::move(resources);
-    s.getenv = native::GetEnvironmentVariable;
-    return s;
-}
-}  // namespace vcl

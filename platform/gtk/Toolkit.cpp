@@ -8,9 +8,12 @@
 #include <string>
 
 #include "Native.h"
+#include "vcl/Text.h"
 
 namespace vcl::native {
 namespace {
+
+const char* OrEmpty(const char* s) { return s ? s : ""; }
 
 // Widget metrics that the stored layout's sizes rely on, whatever the theme.
 constexpr const char* kBaseCss = R"css(
@@ -182,7 +185,7 @@ public:
     void SetText(const String& text) override {
         gtk_window_set_title(GTK_WINDOW(window_), ToUtf8(text).c_str());
     }
-    String GetText() const override { return FromUtf8(gtk_window_get_title(GTK_WINDOW(window_)) ?: ""); }
+    String GetText() const override { return FromUtf8(OrEmpty(gtk_window_get_title(GTK_WINDOW(window_)))); }
     void* Handle() const override { return window_; }
     void SetFocusOrder(const std::vector<Widget*>& children) override { SetChain(GTK_CONTAINER(layout_), children); }
 
@@ -312,7 +315,7 @@ public:
     ButtonPeer(GtkLayout* parent, ClickEvents& events)
         : Peer(gtk_button_new_with_label(""), parent), clicked_(widget_, "clicked", G_CALLBACK(OnClicked), &events) {}
     void SetText(const String& text) override { gtk_button_set_label(GTK_BUTTON(widget_), ToUtf8(text).c_str()); }
-    String GetText() const override { return FromUtf8(gtk_button_get_label(GTK_BUTTON(widget_)) ?: ""); }
+    String GetText() const override { return FromUtf8(OrEmpty(gtk_button_get_label(GTK_BUTTON(widget_)))); }
 
 private:
     static void OnClicked(GtkButton*, gpointer events) { static_cast<ClickEvents*>(events)->Clicked(); }
@@ -348,9 +351,9 @@ private:
         if (ctrl || (e->state & GDK_MOD1_MASK)) return {};
         gunichar c = gdk_keyval_to_unicode(kv);
         if (c < 0x20 || c == 0x7F || c > 0x10FFFF) return {};
-        if (c < 0x10000) return std::u16string(1, static_cast<char16_t>(c));
-        c -= 0x10000;
-        return {static_cast<char16_t>(0xD800 + (c >> 10)), static_cast<char16_t>(0xDC00 + (c & 0x3FF))};
+        std::u16string units;
+        text::AppendCodePoint(units, c);
+        return units;
     }
 
     static gboolean OnKey(GtkWidget*, GdkEventKey* e, gpointer data) {

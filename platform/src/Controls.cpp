@@ -5,15 +5,13 @@
 
 #include "Native.h"
 #include "vcl/Forms.h"
+#include "vcl/Text.h"
 
 namespace vcl {
 
 namespace {
-String Num(int n) { return FromUtf8(std::to_string(n)); }
-
 [[noreturn]] void Unknown(const TControl& c, const layout::Property& p) {
-    throw EReadError(u"Error reading " + c.Name() + u"." + p.name + u", line " + Num(p.line) +
-                     u": property does not exist");
+    throw EReadError(text::ReadError(c.Name() + u"." + p.name, p.line, u"property does not exist"));
 }
 
 int ToInt(const layout::Property& p) {
@@ -34,14 +32,12 @@ const PublishedMethod& MethodBinder::Find(const layout::Property& p) const {
     const String& name = layout::AsIdent(p);
     auto it = methods_.find(name);
     if (it == methods_.end())
-        throw EReadError(u"Error reading " + p.name + u", line " + Num(p.line) + u": method " + name +
-                         u" not found");
+        throw EReadError(text::ReadError(p.name, p.line, u"method " + name + u" not found"));
     return it->second;
 }
 
 void MethodBinder::ThrowWrongType(const layout::Property& p) const {
-    throw EReadError(u"Error reading " + p.name + u", line " + Num(p.line) + u": method " +
-                     layout::AsIdent(p) + u" does not fit the event");
+    throw EReadError(text::ReadError(p.name, p.line, u"method " + layout::AsIdent(p) + u" does not fit the event"));
 }
 
 TControl::TControl(TForm& owner, String name) : owner_(owner), name_(std::move(name)) {}
@@ -94,8 +90,7 @@ void TControl::ReadProperty(const layout::Property& p, const MethodBinder&) {
             else if (id.name == u"akTop") a.akTop = true;
             else if (id.name == u"akRight") a.akRight = true;
             else if (id.name == u"akBottom") a.akBottom = true;
-            else throw EReadError(u"Error reading " + name_ + u".Anchors, line " + Num(p.line) +
-                                  u": unknown anchor " + id.name);
+            else throw EReadError(text::ReadError(name_ + u".Anchors", p.line, u"unknown anchor " + id.name));
         }
         Anchors = a;
     } else {

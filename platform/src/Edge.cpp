@@ -1,17 +1,11 @@
 #include "vcl/Edge.h"
 
 #include "Native.h"
+
 #include "vcl/Forms.h"
+#include "vcl/Text.h"
 
 namespace vcl {
-
-namespace {
-bool IsBlank(StringView s) {
-    for (char16_t c : s)
-        if (c > u' ') return false;
-    return true;
-}
-}  // namespace
 
 String ExpandEnvironmentStrings(StringView text,
                                 const std::function<std::optional<String>(const String&)>& lookup) {
@@ -49,7 +43,7 @@ TCustomEdgeBrowser::~TCustomEdgeBrowser() {
 
 bool TCustomEdgeBrowser::Navigate(const String& uri) {
     if (view_) return Succeeded(Record(view_->Navigate(uri)));
-    if (!IsBlank(uri)) pending_ = uri;
+    if (!text::IsBlank(uri)) pending_ = uri;
     if (state_ == TWebViewState::NotCreated) StartCreation();
     return false;
 }
@@ -74,19 +68,38 @@ void TCustomEdgeBrowser::StartCreation() {
         state_ = TWebViewState::Failed;
         return;
     }
-    const String folder = native::UserDataPath(ExpandEnvironmentStrings(UserDataFolder, env.getenv));
+    String folder = ExpandEnvironmentStrings(UserDataFolder, env.getenv);
+    if (env.userDataPath) folder = env.userDataPath(folder);
     engine::EnvironmentOptions options;
     options.TargetCompatibleBrowserVersion = TargetCompatibleBrowserVersion;
     options.AllowSingleSignOnUsingOSPrimaryAccount = AllowSingleSignOnUsingOSPrimaryAccount;
     options.AdditionalBrowserArguments = AdditionalBrowserArguments;
     options.Language = Language;
     std::weak_ptr<TCustomEdgeBrowser*> alive = alive_;
-    HResult hr = env.engine->CreateEnvironmentWithOptions(
+    HResult hr = E_FAIL;
+    CreationStep([&] {
+        hr = env.engine->CreateEnvironmentWithOptions(
         BrowserExecutableFolder, folder, options,
         [alive](HResult result, std::shared_ptr<engine::Environment> environment) {
-            if (auto self = alive.lock()) (*self)->EnvironmentCompleted(result, std::move(environment));
+            if (auto self = alive.lock())
+                (*self)->CreationStep([&] { (*self)->EnvironmentCompleted(result, std::move(environment)); });
         });
+    });
     if (!Succeeded(Record(hr))) state_ = TWebViewState::Failed;
+}
+
+// The engine calls the completions from its own frames, so nothing may leave
+// them: an error in a creation step goes to the application's handling, and
+// the creation has then failed.
+void TCustomEdgeBrowser::CreationStep(const std::function<void()>& step) {
+    Dispatch([&] {
+        try {
+            step();
+        } catch (...) {
+            if (state_ == TWebViewState::Creating) state_ = TWebViewState::Failed;
+            throw;
+        }
+    });
 }
 
 void TCustomEdgeBrowser::EnvironmentCompleted(HResult hr, std::shared_ptr<engine::Environment> env) {
@@ -98,7 +111,7 @@ void TCustomEdgeBrowser::EnvironmentCompleted(HResult hr, std::shared_ptr<engine
     environment_ = std::move(env);
     std::weak_ptr<TCustomEdgeBrowser*> alive = alive_;
     environment_->CreateWebView(Handle(), [alive](HResult result, std::unique_ptr<engine::WebView> view) {
-        if (auto self = alive.lock()) (*self)->WebViewCompleted(result, std::move(view));
+        if (auto self = alive.lock()) (*self)->CreationStep([&] { (*self)->WebViewCompleted(result, std::move(view)); });
     });
 }
 
@@ -106,8 +119,7 @@ void TCustomEdgeBrowser::WebViewCompleted(HResult hr, std::unique_ptr<engine::We
     if (state_ != TWebViewState::Creating) return;
     if (!Succeeded(Record(hr)) || !view) {
         state_ = TWebViewState::Failed;
-        Dispatch([hr] { throw EEdgeError(u"Failed to create Edge browser control", hr); });
-        return;
+        throw EEdgeError(u"Failed to create Edge browser control", hr);
     }
     view_ = std::move(view);
     state_ = TWebViewState::Created;

@@ -1,32 +1,17 @@
 #include "vcl/Forms.h"
 
-#include <cxxabi.h>
-
 #include <cstdio>
-#include <cstdlib>
+#include <new>
 #include <set>
-#include <typeinfo>
+#include <stdexcept>
 
 #include "Native.h"
 #include "vcl/Edge.h"
+#include "vcl/Text.h"
 
 namespace vcl {
 
 namespace {
-
-String Num(int n) { return FromUtf8(std::to_string(n)); }
-
-String FoldAscii(String s) {
-    for (auto& c : s)
-        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 0x20);
-    return s;
-}
-
-std::string Upper(std::string s) {
-    for (auto& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
-    return s;
-}
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
@@ -53,12 +38,20 @@ String ExceptionClassName(std::exception_ptr error) {
         std::rethrow_exception(error);
     } catch (const Exception& e) {
         return e.ClassName();
-    } catch (const std::exception& e) {
-        int status = 0;
-        char* name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
-        String out = FromUtf8(status == 0 && name ? name : typeid(e).name());
-        std::free(name);
-        return out;
+    } catch (const std::bad_alloc&) {
+        return u"std::bad_alloc";
+    } catch (const std::out_of_range&) {
+        return u"std::out_of_range";
+    } catch (const std::invalid_argument&) {
+        return u"std::invalid_argument";
+    } catch (const std::length_error&) {
+        return u"std::length_error";
+    } catch (const std::logic_error&) {
+        return u"std::logic_error";
+    } catch (const std::runtime_error&) {
+        return u"std::runtime_error";
+    } catch (const std::exception&) {
+        return u"std::exception";
     } catch (...) {
         return u"unknown";
     }
@@ -91,10 +84,9 @@ TStyleManager::TStyleManager(const Resources& resources, native::Toolkit& toolki
     : resources_(resources), toolkit_(toolkit), dialogs_(dialogs) {}
 
 bool TStyleManager::TrySetStyle(const String& name, bool showErrorDialog) {
-    const String wanted = FoldAscii(name);
     for (const ResourceEntry* e : resources_.All("VCLSTYLE")) {
         auto style = ParseStyle(e->data);
-        if (style && FoldAscii(style->Name) == wanted) {
+        if (style && text::EqualsNoCase(style->Name, name)) {
             toolkit_.ApplyStyle(*style);
             active_ = std::move(style);
             return true;
@@ -189,8 +181,7 @@ void TForm::ReadProperty(const layout::Property& p, const MethodBinder& binder) 
         const String& v = layout::AsIdent(p);
         for (auto a : allowed)
             if (v == a) return;
-        throw EReadError(u"Error reading " + Name() + u"." + n + u", line " + Num(p.line) +
-                         u": unsupported value " + v);
+        throw EReadError(text::ReadError(Name() + u"." + n, p.line, u"unsupported value " + v));
     };
     if (n == u"Caption") caption_ = layout::AsString(p);
     else if (n == u"ClientWidth") clientWidth_ = static_cast<int>(layout::AsInt(p));
@@ -217,8 +208,7 @@ TControl* TForm::CreateControl(const layout::Object& o, TWinControl* parent, con
     else if (o.className == u"TButton") c = std::make_unique<TButton>(*this, o.name);
     else if (o.className == u"TEdit") c = std::make_unique<TEdit>(*this, o.name);
     else
-        throw EReadError(u"Error reading stored layout, line " + Num(o.line) + u": class " + o.className +
-                         u" not found");
+        throw EReadError(text::ReadError(u"stored layout", o.line, u"class " + o.className + u" not found"));
     for (const auto& p : o.properties) c->ReadProperty(p, b);
     TControl* raw = c.get();
     components_.push_back(std::move(c));
@@ -226,15 +216,14 @@ TControl* TForm::CreateControl(const layout::Object& o, TWinControl* parent, con
     if (!o.children.empty()) {
         auto* container = dynamic_cast<TWinControl*>(raw);
         if (!container)
-            throw EReadError(u"Error reading stored layout, line " + Num(o.line) + u": " + o.name +
-                             u" cannot hold other controls");
+            throw EReadError(text::ReadError(u"stored layout", o.line, o.name + u" cannot hold other controls"));
         for (const auto& child : o.children) CreateControl(child, container, b);
     }
     return raw;
 }
 
 void TForm::Load() {
-    const std::string resource = Upper(ToUtf8(ClassName()));
+    const std::string resource = text::UpperAscii(ToUtf8(ClassName()));
     const ResourceEntry* entry = app_.Env().resources.Find("RCDATA", resource);
     if (!entry) throw EReadError(u"Resource " + FromUtf8(resource) + u" not found");
     layout::Object root = layout::Parse(entry->data);
@@ -262,9 +251,7 @@ void TForm::Load() {
 
     native::Toolkit& toolkit = app_.Toolkit();
     const int dpi = toolkit.ScreenDpi();
-    const int designPpi = ppi_;
-    ppi_ = designPpi;
-    if (dpi > 0 && dpi != designPpi) ChangeScale(dpi, designPpi);
+    if (dpi > 0 && dpi != ppi_) ChangeScale(dpi, ppi_);
 
     CreatePeer(toolkit);
     for (auto& c : components_) c->CreatePeer(toolkit);
@@ -274,8 +261,8 @@ void TForm::Load() {
 }
 
 void TForm::CreatePeer(native::Toolkit& toolkit) {
-    events_ = std::make_unique<WindowEvents>(*this);
-    SetPeer(toolkit.CreateForm(*events_));
+    auto events = std::make_shared<WindowEvents>(*this);
+    SetPeer(toolkit.CreateForm(*events), events);
     Window()->SetClientSize(clientWidth_, clientHeight_);
     Window()->SetText(caption_);
     ApplyFont();

@@ -3,10 +3,10 @@
 #include <cctype>
 #include <string>
 
+#include "vcl/Text.h"
+
 namespace vcl::layout {
 namespace {
-
-String Num(int n) { return FromUtf8(std::to_string(n)); }
 
 class Parser {
 public:
@@ -22,7 +22,7 @@ public:
 
 private:
     [[noreturn]] void Fail(const String& what) const {
-        throw EReadError(u"Error reading stored layout, line " + Num(line_) + u": " + what);
+        throw EReadError(text::ReadError(u"stored layout", line_, what));
     }
 
     void SkipSpace() {
@@ -112,16 +112,23 @@ private:
         return Identifier{id};
     }
 
+    bool AtDigit() const { return pos_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[pos_])); }
+
+    // A run of decimal digits no larger than limit.
+    std::int64_t Digits(std::int64_t limit, const char16_t* missing, const char16_t* tooLarge) {
+        if (!AtDigit()) Fail(missing);
+        std::int64_t v = 0;
+        while (AtDigit()) {
+            v = v * 10 + (s_[pos_++] - '0');
+            if (v > limit) Fail(tooLarge);
+        }
+        return v;
+    }
+
     Value ParseInt() {
         bool neg = s_[pos_] == '-';
         if (neg) ++pos_;
-        if (pos_ >= s_.size() || !std::isdigit(static_cast<unsigned char>(s_[pos_])))
-            Fail(u"a number was expected");
-        std::int64_t v = 0;
-        while (pos_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[pos_]))) {
-            v = v * 10 + (s_[pos_++] - '0');
-            if (v > 0x7FFFFFFF) Fail(u"number out of range");
-        }
+        std::int64_t v = Digits(0x7FFFFFFF, u"a number was expected", u"number out of range");
         return neg ? -v : v;
     }
 
@@ -133,7 +140,6 @@ private:
             SkipSpace();
             if (pos_ < s_.size() && s_[pos_] == '\'') {
                 ++pos_;
-                size_t start = pos_;
                 std::string raw;
                 for (;;) {
                     if (pos_ >= s_.size() || s_[pos_] == '\n') Fail(u"unterminated string");
@@ -148,18 +154,11 @@ private:
                     }
                     raw += s_[pos_++];
                 }
-                (void)start;
                 out += FromUtf8(raw);
             } else if (pos_ < s_.size() && s_[pos_] == '#') {
                 ++pos_;
-                if (pos_ >= s_.size() || !std::isdigit(static_cast<unsigned char>(s_[pos_])))
-                    Fail(u"a code unit number was expected after '#'");
-                long v = 0;
-                while (pos_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[pos_]))) {
-                    v = v * 10 + (s_[pos_++] - '0');
-                    if (v > 0xFFFF) Fail(u"code unit out of range");
-                }
-                out += static_cast<char16_t>(v);
+                out += static_cast<char16_t>(
+                    Digits(0xFFFF, u"a code unit number was expected after '#'", u"code unit out of range"));
             } else {
                 Fail(u"a string was expected");
             }
@@ -198,8 +197,7 @@ private:
 };
 
 [[noreturn]] void WrongType(const Property& p, const char16_t* what) {
-    throw EReadError(u"Error reading stored layout, line " + Num(p.line) + u": property " + p.name +
-                     u" needs " + what);
+    throw EReadError(text::ReadError(u"stored layout", p.line, u"property " + p.name + u" needs " + what));
 }
 
 }  // namespace

@@ -72,9 +72,5 @@ public:
 
 std::shared_ptr<Toolkit> CreateToolkit();
 std::shared_ptr<Dialogs> CreateDialogs();
-// The platform's meaning of an expanded user-data folder setting.
-String UserDataPath(const String& expanded);
-// The platform's environment lookup, with its stand-ins for Windows' variables.
-std::optional<String> GetEnvironmentVariable(const String& name);
 
 }  // namespace vcl::native

@@ -1,6 +1,7 @@
 #include "vcl/System.h"
 
 #include "vcl/Resources.h"
+#include "vcl/Text.h"
 
 namespace vcl {
 
@@ -61,12 +62,7 @@ String FromUtf8(std::string_view text) {
             len = 4;
             if (c < 0x10000 || c > 0x10FFFF) c = 0xFFFD;
         }
-        if (c >= 0x10000) {
-            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
-        }
+        text::AppendCodePoint(out, c);
         i += len;
     }
     return out;

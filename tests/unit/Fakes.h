@@ -2,15 +2,15 @@
 // A scripted engine and recording message boxes for tests of the window and
 // the layer: the test decides when each creation step completes, and reads
 // back every call the control made of the engine.
-#include <gtk/gtk.h>
-
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "AppResources.h"
+#include "FakeToolkit.h"
 #include "Native.h"
 #include "Unit1.h"
 #include "vcl/Edge.h"
@@ -100,12 +100,14 @@ private:
 class FakeEnvironment : public vcl::engine::Environment {
 public:
     void CreateWebView(void* parent, vcl::engine::WebViewCompleted completed) override {
+        if (fails) throw std::runtime_error("no room for a view");
         this->parent = parent;
         ++requests;
         pending = std::move(completed);
     }
     void* parent = nullptr;
     int requests = 0;
+    bool fails = false;
     vcl::engine::WebViewCompleted pending;
 };
 
@@ -122,8 +124,9 @@ public:
         return vcl::S_OK;
     }
 
-    void CompleteEnvironment(HResult hr = vcl::S_OK) {
+    void CompleteEnvironment(HResult hr = vcl::S_OK, bool viewFails = false) {
         environment = std::make_shared<FakeEnvironment>();
+        environment->fails = viewFails;
         auto done = std::move(pending);
         done(hr, vcl::Succeeded(hr) ? environment : nullptr);
     }
@@ -167,32 +170,35 @@ public:
     std::vector<Box> boxes;
 };
 
-inline std::shared_ptr<vcl::native::Toolkit> SharedToolkit() {
-    static std::shared_ptr<vcl::native::Toolkit> toolkit = [] {
-        auto t = vcl::native::CreateToolkit();
-        t->Initialize();
-        return t;
-    }();
-    return toolkit;
+struct Bounds {
+    const char* name;
+    int left, top, width, height;
+};
+
+// The stored layout at 96 dpi, with the toolbar already placed for the stored size.
+inline const Bounds kStored[] = {
+    {"EdgeBrowser1", 8, 48, 1418, 679}, {"Panel1", 19, 3, 1380, 38},   {"Button2", 80, 7, 75, 25},
+    {"Button3", 192, 7, 75, 25},        {"Button4", 304, 7, 75, 25},   {"Button5", 408, 7, 75, 25},
+    {"edtURL", 512, 7, 305, 23},        {"Button1", 832, 7, 89, 25},   {"Button6", 1008, 7, 75, 25},
+    {"Button7", 1112, 7, 75, 25},       {"Button8", 1216, 6, 75, 25},
+};
+
+inline vcl::TControl* ControlByName(TForm1& f, const std::string& name) {
+    vcl::TControl* all[] = {f.EdgeBrowser1, f.Panel1,  f.Button1, f.Button2, f.Button3, f.Button4,
+                            f.Button5,      f.Button6, f.Button7, f.Button8, f.edtURL};
+    for (auto* c : all)
+        if (U8(c->Name()) == name) return c;
+    return nullptr;
 }
 
-// Runs the main loop until done() holds or the time is up; returns done().
-inline bool PumpUntil(const std::function<bool()>& done, int ms = 5000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done() && std::chrono::steady_clock::now() < end) {
-        while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-        if (done()) break;
-        g_usleep(2000);
-    }
-    return done();
-}
-
-// One application with the real stored layout, the real GTK widgets, a
-// scripted engine and recorded message boxes.
+// One application with the real stored layout, a toolkit (the fake one unless
+// a test brings the platform's), a scripted engine and recorded message boxes.
 struct Harness {
-    explicit Harness(vcl::Resources resources = AppResources()) {
+    explicit Harness(vcl::Resources resources = AppResources(),
+                     std::shared_ptr<vcl::native::Toolkit> toolkit = std::make_shared<FakeToolkit>()) {
+        fake = dynamic_cast<FakeToolkit*>(toolkit.get());
         vcl::Services s;
-        s.toolkit = SharedToolkit();
+        s.toolkit = std::move(toolkit);
         s.dialogs = dialogs;
         s.engine = engine;
         s.resources = std::move(resources);
@@ -205,11 +211,13 @@ struct Harness {
         app->Title = u"Selvara浏览器";
     }
     TForm1& CreateForm() { return *app->CreateForm<TForm1>(); }
+    FakeWindow& Window() const { return *fake->lastWindow; }
 
     std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>();
     std::shared_ptr<RecordingDialogs> dialogs = std::make_shared<RecordingDialogs>();
     String localAppData = u"/home/tester/.local/share";
     std::optional<std::chrono::steady_clock::time_point> now;  // unset: the real clock
+    FakeToolkit* fake = nullptr;  // null when the test runs on the platform's toolkit
     std::unique_ptr<vcl::TApplication> app;
 };
 

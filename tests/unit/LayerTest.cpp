@@ -1,4 +1,5 @@
-// The platform layer: stored layout, scaling, real GTK widgets, message boxes, styles.
+// The platform layer on a toolkit with no display: stored layout, scaling,
+// anchors, message boxes, styles, keystrokes and the window's notices.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,111 +12,92 @@ namespace {
 
 using vcl::String;
 
-struct Bounds {
-    const char* name;
-    int left, top, width, height;
-};
 
-// The stored layout at 96 dpi, with the toolbar already placed for the stored size.
-const Bounds kStored[] = {
-    {"EdgeBrowser1", 8, 48, 1418, 679}, {"Panel1", 19, 3, 1380, 38},   {"Button2", 80, 7, 75, 25},
-    {"Button3", 192, 7, 75, 25},        {"Button4", 304, 7, 75, 25},   {"Button5", 408, 7, 75, 25},
-    {"edtURL", 512, 7, 305, 23},        {"Button1", 832, 7, 89, 25},   {"Button6", 1008, 7, 75, 25},
-    {"Button7", 1112, 7, 75, 25},       {"Button8", 1216, 6, 75, 25},
-};
-
-vcl::TControl* ControlByName(TForm1& f, const std::string& name) {
-    vcl::TControl* all[] = {f.EdgeBrowser1, f.Panel1,  f.Button1, f.Button2, f.Button3, f.Button4,
-                            f.Button5,      f.Button6, f.Button7, f.Button8, f.edtURL};
-    for (auto* c : all)
-        if (U8(c->Name()) == name) return c;
-    return nullptr;
-}
-
-class XftDpi {
-public:
-    explicit XftDpi(int dpi) { Set(dpi); }
-    ~XftDpi() { Set(96); }
-    static void Set(int dpi) { g_object_set(gtk_settings_get_default(), "gtk-xft-dpi", dpi * 1024, nullptr); }
-};
-
-TEST(StoredLayout, RealWidgetsSitWhereTheLayoutSaysAt96Dpi) {
-    XftDpi dpi(96);
+TEST(StoredLayout, ControlsSitWhereTheLayoutSaysAt96Dpi) {
     Harness h;
     TForm1& form = h.CreateForm();
     form.Show();
-    ASSERT_TRUE(PumpUntil([&] {
-        GtkAllocation a;
-        gtk_widget_get_allocation(GTK_WIDGET(form.Button8->Handle()), &a);
-        return a.width == 75;
-    }));
-    EXPECT_EQ(form.ClientWidth(), 1434);
-    EXPECT_EQ(form.ClientHeight(), 735);
+    EXPECT_EQ(h.Window().clientSize, (std::array{1434, 735}));
+    EXPECT_TRUE(h.Window().visible);
     for (const Bounds& b : kStored) {
         SCOPED_TRACE(b.name);
         vcl::TControl* c = ControlByName(form, b.name);
         ASSERT_NE(c, nullptr);
-        EXPECT_EQ((std::array{c->Left(), c->Top(), c->Width(), c->Height()}),
-                  (std::array{b.left, b.top, b.width, b.height}));
-        GtkAllocation a;
-        gtk_widget_get_allocation(GTK_WIDGET(c->Handle()), &a);
-        EXPECT_EQ((std::array{a.x, a.y, a.width, a.height}), (std::array{b.left, b.top, b.width, b.height}));
+        const std::array want{b.left, b.top, b.width, b.height};
+        EXPECT_EQ((std::array{c->Left(), c->Top(), c->Width(), c->Height()}), want);
+        EXPECT_EQ(Native(*c).bounds, want) << "the native widget follows the control";
     }
-    EXPECT_EQ(vcl::FromUtf8(gtk_button_get_label(GTK_BUTTON(form.Button2->Handle()))), u"\u2190 后退");
-    EXPECT_EQ(vcl::FromUtf8(gtk_button_get_label(GTK_BUTTON(form.Button3->Handle()))), u"前进 \u2192");
-    EXPECT_EQ(vcl::FromUtf8(gtk_window_get_title(GTK_WINDOW(form.Handle()))), u"Form1");
-    EXPECT_NE(gtk_window_get_icon_list(GTK_WINDOW(form.Handle())), nullptr) << "the window uses the program's icon";
-    form.Close();
+    EXPECT_EQ(Native(*form.Button2).text, u"\u2190 后退");
+    EXPECT_EQ(Native(*form.Button3).text, u"前进 \u2192");
+    EXPECT_EQ(Native(*form.Panel1).text, u"Panel1");
+    EXPECT_EQ(h.Window().GetText(), u"Form1");
+    EXPECT_EQ(h.Window().font.family, u"Segoe UI");
+    EXPECT_EQ(h.Window().font.pixelHeight, 12);
+    EXPECT_EQ(h.Window().icons, 7u) << "every size of the program's icon";
+    EXPECT_EQ(Native(*form.Button1).parent, &Native(*form.Panel1));
+    EXPECT_EQ(Native(*form.EdgeBrowser1).kind, FakeWidget::Kind::BrowserHost);
 }
 
 TEST(StoredLayout, TabOrderRunsGoFirstAndTheAddressFieldLast) {
     Harness h;
     TForm1& form = h.CreateForm();
-    GList* chain = nullptr;
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    ASSERT_TRUE(gtk_container_get_focus_chain(GTK_CONTAINER(form.Panel1->Handle()), &chain));
-    G_GNUC_END_IGNORE_DEPRECATIONS
-    std::vector<void*> got;
-    for (GList* l = chain; l; l = l->next) got.push_back(l->data);
-    g_list_free(chain);
-    std::vector<void*> want = {form.Button1->Handle(), form.Button2->Handle(), form.Button3->Handle(),
-                               form.Button4->Handle(), form.Button5->Handle(), form.Button6->Handle(),
-                               form.Button7->Handle(), form.Button8->Handle(), form.edtURL->Handle()};
-    EXPECT_EQ(got, want);
+    const std::vector<vcl::native::Widget*> panel{
+        form.Button1->Peer(), form.Button2->Peer(), form.Button3->Peer(), form.Button4->Peer(), form.Button5->Peer(),
+        form.Button6->Peer(), form.Button7->Peer(), form.Button8->Peer(), form.edtURL->Peer()};
+    EXPECT_EQ(Native(*form.Panel1).focusOrder, panel);
+    EXPECT_EQ(h.Window().widget.focusOrder,
+              (std::vector<vcl::native::Widget*>{form.EdgeBrowser1->Peer(), form.Panel1->Peer()}));
+}
+
+TEST(StoredLayout, ResizingAppliesAnchorsThenPlacesTheToolbar) {
+    Harness h;
+    TForm1& form = h.CreateForm();
+    form.Show();
+    h.Window().events.ClientResized(1000, 800);
+    EXPECT_EQ(form.ClientWidth(), 1000);
+    EXPECT_EQ(Native(*form.EdgeBrowser1).bounds, (std::array{8, 48, 984, 744}));
+    EXPECT_EQ(Native(*form.Panel1).bounds, (std::array{-198, 3, 1380, 38})) << "the toolbar keeps its top and size";
+    EXPECT_EQ(Native(*form.Button8).bounds, (std::array{1216, 6, 75, 25})) << "controls inside the toolbar never move";
+}
+
+TEST(StoredLayout, ClosingTheWindowEndsTheLoopOnce) {
+    Harness h;
+    TForm1& form = h.CreateForm();
+    h.app->Run();
+    EXPECT_EQ(h.fake->loops, 1);
+    h.Window().events.CloseRequested();
+    h.Window().events.CloseRequested();
+    EXPECT_TRUE(h.app->Terminated());
+    EXPECT_FALSE(form.Visible());
+    EXPECT_EQ(h.fake->quits, 1);
 }
 
 TEST(Scaling, FractionalDpiScalesEveryPositionSizeAndTheFont) {
-    XftDpi dpi(144);
     Harness h;
+    h.fake->screenDpi = 144;
     TForm1& form = h.CreateForm();
     form.Show();
     EXPECT_EQ(form.PixelsPerInch(), 144);
-    EXPECT_EQ(form.ClientWidth(), 2151);
-    EXPECT_EQ(form.ClientHeight(), 1103);  // 735 * 1.5 = 1102.5, rounded half away from zero
-    EXPECT_EQ(form.FontHeight, -18);
-    EXPECT_EQ(form.EdgeBrowser1->Left(), 12);
-    EXPECT_EQ(form.EdgeBrowser1->Top(), 72);
-    EXPECT_EQ(form.EdgeBrowser1->Width(), 2127);
+    EXPECT_EQ(h.Window().clientSize, (std::array{2151, 1103}));  // 735 * 1.5 = 1102.5, half away from zero
+    EXPECT_EQ(h.Window().font.pixelHeight, 18);
+    EXPECT_EQ(Native(*form.EdgeBrowser1).bounds, (std::array{12, 72, 2127, 1019}));
     EXPECT_EQ(form.Button1->Width(), 134);  // 89 * 1.5 = 133.5
-    EXPECT_EQ(form.Panel1->Width(), 2070);
-    EXPECT_EQ(form.Panel1->Left(), (2127 - 2070) / 2);
-    form.Close();
+    EXPECT_EQ(Native(*form.Panel1).bounds, (std::array{(2127 - 2070) / 2, 5, 2070, 57}));
 }
 
 TEST(Scaling, MovingToAnotherDpiScalesAgain) {
-    XftDpi dpi(96);
     Harness h;
     TForm1& form = h.CreateForm();
     form.Show();
-    XftDpi::Set(192);
+    h.Window().events.DpiChanged(192);
     EXPECT_EQ(form.PixelsPerInch(), 192);
-    EXPECT_EQ(form.ClientWidth(), 2868);
+    EXPECT_EQ(h.Window().clientSize, (std::array{2868, 1470}));
     EXPECT_EQ(form.Button1->Width(), 178);
     EXPECT_EQ(form.Panel1->Left(), (form.EdgeBrowser1->Width() - form.Panel1->Width()) / 2);
-    XftDpi::Set(96);
+    h.Window().events.DpiChanged(96);
     EXPECT_EQ(form.ClientWidth(), 1434);
     EXPECT_EQ(form.Panel1->Left(), 19);
-    form.Close();
+    EXPECT_EQ(Native(*form.Button8).bounds, (std::array{1216, 6, 75, 25}));
 }
 
 TEST(Scaling, MulDivRoundsHalvesAwayFromZero) {
@@ -255,7 +237,7 @@ TEST(Styles, FoundByItsOwnNameWithoutRegardToCase) {
 TEST(Styles, MissingStyleShowsTheErrorBoxAndKeepsTheSystemLook) {
     Harness h(WithLayout(RealLayout()));
     vcl::Resources none(std::vector<vcl::ResourceEntry>{});
-    vcl::TStyleManager styles(none, *SharedToolkit(), *h.dialogs);
+    vcl::TStyleManager styles(none, h.app->Toolkit(), *h.dialogs);
     EXPECT_FALSE(styles.TrySetStyle(u"Windows11 Polar Light", true));
     EXPECT_EQ(styles.ActiveStyle(), nullptr);
     ASSERT_EQ(h.dialogs->boxes.size(), 1u);
@@ -276,63 +258,33 @@ TEST(Styles, StyleDataNeedsAName) {
     EXPECT_EQ(s->Colors.at("button.face"), "#fbfbfb");
 }
 
-// Sends a key press to a widget the way the X server would deliver it.
-void SendKey(GtkWidget* w, guint keyval, GdkModifierType state = GdkModifierType(0)) {
-    GdkEvent* e = gdk_event_new(GDK_KEY_PRESS);
-    e->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(w)));
-    e->key.send_event = TRUE;
-    e->key.time = GDK_CURRENT_TIME;
-    e->key.keyval = keyval;
-    e->key.state = state;
-    GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
-    gdk_event_set_device(e, gdk_seat_get_keyboard(seat));
-    gtk_widget_event(w, e);
-    gdk_event_free(e);
-}
-
 TEST(Edit, KeystrokesGoThroughOnKeyPressBeforeTheField) {
     Harness h;
     TForm1& form = h.CreateForm();
-    form.Show();
     FakeView& view = h.engine->Ready();
     view.navigations.clear();
-    GtkWidget* entry = GTK_WIDGET(form.edtURL->Handle());
-    gtk_widget_grab_focus(entry);
-    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_realized(entry); }));
-    form.edtURL->SetText(u"");
-    std::vector<char16_t> seen;
-    auto original = form.edtURL->OnKeyPress;
-    form.edtURL->OnKeyPress = [&](vcl::TObject* s, char16_t& k) {
-        seen.push_back(k);
-        original(s, k);
-    };
-    for (guint kv : {GDK_KEY_e, GDK_KEY_x, GDK_KEY_period, GDK_KEY_o, GDK_KEY_r, GDK_KEY_g}) SendKey(entry, kv);
-    SendKey(entry, gdk_unicode_to_keyval(0x4E2D));  // 中
-    EXPECT_EQ(form.edtURL->Text(), u"ex.org中");
-    SendKey(entry, GDK_KEY_j, GDK_CONTROL_MASK);
-    EXPECT_TRUE(view.navigations.empty()) << "a line feed opens nothing";
-    SendKey(entry, GDK_KEY_Return);
-    ASSERT_EQ(view.navigations.size(), 1u);
-    EXPECT_EQ(view.navigations[0], u"https://ex.org中");
-    EXPECT_EQ(form.edtURL->Text(), u"ex.org中") << "Enter never reaches the field";
-    EXPECT_EQ(seen, (std::vector<char16_t>{u'e', u'x', u'.', u'o', u'r', u'g', u'中', u'\n', u'\r'}));
-
+    vcl::native::KeyEvents& keys = *Native(*form.edtURL).keys;
+    form.edtURL->SetText(u"ex.org");
+    EXPECT_EQ(keys.KeyPress(u'a'), u'a');
+    EXPECT_EQ(keys.KeyPress(u'\n'), u'\n') << "a line feed reaches the field";
+    EXPECT_TRUE(view.navigations.empty());
+    EXPECT_EQ(keys.KeyPress(u'\r'), 0) << "Enter never reaches the field";
+    EXPECT_EQ(view.navigations, std::vector<String>{u"https://ex.org"});
     form.edtURL->OnKeyPress = [](vcl::TObject*, char16_t& k) { k = k == u'a' ? 0 : u'Z'; };
-    SendKey(entry, GDK_KEY_a);
-    SendKey(entry, GDK_KEY_b);
-    EXPECT_EQ(form.edtURL->Text(), u"ex.org中Z") << "zero swallows, another code unit replaces";
-    form.Close();
+    EXPECT_EQ(keys.KeyPress(u'a'), 0);
+    EXPECT_EQ(keys.KeyPress(u'b'), u'Z');
 }
 
 TEST(Edit, SettingTheSameTextChangesNothing) {
     Harness h;
     TForm1& form = h.CreateForm();
-    int changes = 0;
-    g_signal_connect_swapped(form.edtURL->Handle(), "changed", G_CALLBACK(+[](int* n) { ++*n; }), &changes);
+    const int before = Native(*form.edtURL).textChanges;
     form.edtURL->SetText(u"https://www.selvara.com");
-    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(Native(*form.edtURL).textChanges, before);
     form.edtURL->SetText(u"other");
-    EXPECT_GT(changes, 0);
+    EXPECT_EQ(Native(*form.edtURL).textChanges, before + 1);
+    form.SetCaption(u"Form1");
+    EXPECT_EQ(h.Window().widget.textChanges, 1) << "only the caption the window was made with";
 }
 
 TEST(Environment, ExpandsAsWindowsDoes) {
@@ -354,33 +306,6 @@ TEST(Environment, ExpandsAsWindowsDoes) {
     for (const auto& r : rows) EXPECT_EQ(vcl::ExpandEnvironmentStrings(r.in, lookup), r.out) << U8(r.in);
 }
 
-TEST(Environment, LocalAppDataStandsForTheDesktopDataFolder) {
-    struct Saved {
-        const char* name;
-        std::optional<std::string> value;
-    };
-    std::vector<Saved> saved;
-    for (const char* n : {"LOCALAPPDATA", "XDG_DATA_HOME", "HOME"}) {
-        const char* v = getenv(n);
-        saved.push_back({n, v ? std::optional<std::string>(v) : std::nullopt});
-    }
-    unsetenv("LOCALAPPDATA");
-    setenv("HOME", "/home/u", 1);
-    unsetenv("XDG_DATA_HOME");
-    EXPECT_EQ(vcl::native::GetEnvironmentVariable(u"LOCALAPPDATA"), u"/home/u/.local/share");
-    setenv("XDG_DATA_HOME", "relative/ignored", 1);
-    EXPECT_EQ(vcl::native::GetEnvironmentVariable(u"localappdata"), u"/home/u/.local/share");
-    setenv("XDG_DATA_HOME", "/data", 1);
-    EXPECT_EQ(vcl::native::GetEnvironmentVariable(u"LOCALAPPDATA"), u"/data");
-    setenv("LOCALAPPDATA", "/win", 1);
-    EXPECT_EQ(vcl::native::GetEnvironmentVariable(u"LOCALAPPDATA"), u"/win");
-    EXPECT_EQ(vcl::native::UserDataPath(u"/data\\bds.exe.WebView2"), u"/data/bds.exe.WebView2");
-    for (const auto& s : saved) {
-        if (s.value) setenv(s.name, s.value->c_str(), 1);
-        else unsetenv(s.name);
-    }
-}
-
 TEST(Text, Utf8ConversionsReplaceWhatCannotBeCarried) {
     EXPECT_EQ(vcl::ToUtf8(u"a\U0001F600中"), "a\xF0\x9F\x98\x80\xE4\xB8\xAD");
     EXPECT_EQ(vcl::ToUtf8(u"\xd83d"), "\xEF\xBF\xBD");
@@ -388,60 +313,6 @@ TEST(Text, Utf8ConversionsReplaceWhatCannotBeCarried) {
     EXPECT_EQ(vcl::FromUtf8("\xF0\x9F\x98\x80"), u"\U0001F600");
     EXPECT_EQ(vcl::FromUtf8("\xC0\xAF"), u"\xFFFD\xFFFD");
     EXPECT_EQ(vcl::FromUtf8("\xED\xA0\x80"), u"\xFFFD");
-}
-
-}  // namespace
-}  // namespace selvara::test
-
-namespace selvara::test {
-namespace {
-
-TEST(StoredLayout, ResizingTheRealWindowAppliesAnchorsThenPlacesTheToolbar) {
-    Harness h;
-    TForm1& form = h.CreateForm();
-    form.Show();
-    GtkWindow* window = GTK_WINDOW(form.Handle());
-    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
-    gtk_window_resize(window, 1000, 800);
-    EXPECT_TRUE(PumpUntil([&] { return form.ClientWidth() == 1000; }))
-        << "client width " << form.ClientWidth();
-    EXPECT_EQ(form.EdgeBrowser1->Width(), 984);
-    EXPECT_EQ(form.EdgeBrowser1->Height(), 744);
-    EXPECT_EQ(form.Panel1->Left(), -198);
-    GtkAllocation a;
-    ASSERT_TRUE(PumpUntil([&] {
-        gtk_widget_get_allocation(GTK_WIDGET(form.Panel1->Handle()), &a);
-        return a.x == -198;
-    }));
-    gtk_widget_get_allocation(GTK_WIDGET(form.EdgeBrowser1->Handle()), &a);
-    EXPECT_EQ((std::array{a.x, a.y, a.width, a.height}), (std::array{8, 48, 984, 744}));
-    form.Close();
-}
-
-}  // namespace
-}  // namespace selvara::test
-
-namespace selvara::test {
-namespace {
-
-TEST(Edit, HoldsMoreThanGtksOwnBufferWould) {
-    Harness h;
-    TForm1& form = h.CreateForm();
-    String big(1 << 20, u'x');
-    big.replace(0, 18, u"www.selvara.com/a?");
-    form.edtURL->SetText(big);
-    EXPECT_EQ(form.edtURL->Text().size(), big.size());
-    GtkEditable* ed = GTK_EDITABLE(form.edtURL->Handle());
-    gint pos = 5;
-    gtk_editable_insert_text(ed, "\xE4\xB8\xAD", -1, &pos);  // 中, inside the text
-    EXPECT_EQ(form.edtURL->Text().substr(0, 8), u"www.s中el");
-    gtk_editable_delete_text(ed, 5, 6);
-    EXPECT_EQ(form.edtURL->Text(), big);
-    FakeView& view = h.engine->Ready();
-    view.navigations.clear();
-    form.Button1->Click();
-    ASSERT_EQ(view.navigations.size(), 1u);
-    EXPECT_EQ(view.navigations[0], u"https://" + big) << "nothing of the entry is lost";
 }
 
 }  // namespace

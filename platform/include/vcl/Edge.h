@@ -59,6 +59,7 @@ public:
 
 private:
     void StartCreation();
+    void CreationStep(const std::function<void()>& step);
     void EnvironmentCompleted(HResult hr, std::shared_ptr<engine::Environment> env);
     void WebViewCompleted(HResult hr, std::unique_ptr<engine::WebView> view);
     HResult Record(HResult hr) { return lastError_ = hr; }

@@ -53,6 +53,7 @@ public:
     virtual void Subscribe(WebViewEvents* events) = 0;
 };
 
+// Completions handle their own errors: they never throw into the engine.
 using WebViewCompleted = std::function<void(HResult, std::unique_ptr<WebView>)>;
 
 class Environment {
@@ -76,17 +77,4 @@ public:
                                                  EnvironmentCompleted completed) = 0;
 };
 
-// The loader that finds the engine module by name at its first use.
-std::shared_ptr<Loader> CreateModuleLoader();
-
 }  // namespace vcl::engine
-
-// The one entry the engine module exports.
-extern "C" {
-using SelvaraCreateEnvironmentFn = vcl::HResult (*)(const char16_t* browserExecutableFolder,
-                                                    const char16_t* userDataFolder,
-                                                    const vcl::engine::EnvironmentOptions* options,
-                                                    vcl::engine::EnvironmentCompleted* completed);
-}
-#define SELVARA_ENGINE_ENTRY "SelvaraCreateCoreWebView2EnvironmentWithOptions"
-#define SELVARA_ENGINE_MODULE "libselvara-webview.so"

@@ -45,6 +45,8 @@ struct Services {
     std::shared_ptr<engine::Loader> engine;
     Resources resources;
     std::function<std::optional<String>(const String&)> getenv;
+    // The platform's meaning of an expanded user-data folder setting; unset: as it is.
+    std::function<String(const String&)> userDataPath;
     std::function<std::chrono::steady_clock::time_point()> clock = std::chrono::steady_clock::now;
 };
 // The real toolkit and dialogs of this platform, the engine module and the process environment.
@@ -127,7 +129,6 @@ private:
     void ApplyFont();
 
     TApplication& app_;
-    std::unique_ptr<WindowEvents> events_;
     std::vector<std::unique_ptr<TControl>> components_;
     String caption_;
     int clientWidth_ = 0, clientHeight_ = 0;

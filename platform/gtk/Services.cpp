@@ -1,0 +1,18 @@
+// What the application object uses on Linux: GTK, its dialogs, the engine
+// module and the process environment.
+#include "EngineModule.h"
+#include "Environment.h"
+#include "Native.h"
+
+namespace vcl {
+Services DefaultServices(Resources resources) {
+    Services s;
+    s.toolkit = native::CreateToolkit();
+    s.dialogs = native::CreateDialogs();
+    s.engine = engine::CreateModuleLoader();
+    s.resources = std::move(resources);
+    s.getenv = native::GetEnvironmentVariable;
+    s.userDataPath = native::UserDataPath;
+    return s;
+}
+}  // namespace vcl

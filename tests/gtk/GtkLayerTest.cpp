@@ -1,0 +1,244 @@
+// The GTK backend: real widgets at the layer's positions, GTK's DPI setting,
+// keystrokes as the X server delivers them, and the desktop's data folder.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <array>
+#include <cstdlib>
+#include <string>
+
+#include "Fakes.h"
+#include "Environment.h"
+#include "GtkHarness.h"
+
+namespace selvara::test {
+namespace {
+
+using vcl::String;
+
+
+class XftDpi {
+public:
+    explicit XftDpi(int dpi) { Set(dpi); }
+    ~XftDpi() { Set(96); }
+    static void Set(int dpi) { g_object_set(gtk_settings_get_default(), "gtk-xft-dpi", dpi * 1024, nullptr); }
+};
+
+TEST(StoredLayout, RealWidgetsSitWhereTheLayoutSaysAt96Dpi) {
+    XftDpi dpi(96);
+    GtkHarness h;
+    TForm1& form = h.CreateForm();
+    form.Show();
+    ASSERT_TRUE(PumpUntil([&] {
+        GtkAllocation a;
+        gtk_widget_get_allocation(GTK_WIDGET(form.Button8->Handle()), &a);
+        return a.width == 75;
+    }));
+    EXPECT_EQ(form.ClientWidth(), 1434);
+    EXPECT_EQ(form.ClientHeight(), 735);
+    for (const Bounds& b : kStored) {
+        SCOPED_TRACE(b.name);
+        vcl::TControl* c = ControlByName(form, b.name);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ((std::array{c->Left(), c->Top(), c->Width(), c->Height()}),
+                  (std::array{b.left, b.top, b.width, b.height}));
+        GtkAllocation a;
+        gtk_widget_get_allocation(GTK_WIDGET(c->Handle()), &a);
+        EXPECT_EQ((std::array{a.x, a.y, a.width, a.height}), (std::array{b.left, b.top, b.width, b.height}));
+    }
+    EXPECT_EQ(vcl::FromUtf8(gtk_button_get_label(GTK_BUTTON(form.Button2->Handle()))), u"\u2190 后退");
+    EXPECT_EQ(vcl::FromUtf8(gtk_button_get_label(GTK_BUTTON(form.Button3->Handle()))), u"前进 \u2192");
+    EXPECT_EQ(vcl::FromUtf8(gtk_window_get_title(GTK_WINDOW(form.Handle()))), u"Form1");
+    EXPECT_NE(gtk_window_get_icon_list(GTK_WINDOW(form.Handle())), nullptr) << "the window uses the program's icon";
+    form.Close();
+}
+
+TEST(StoredLayout, TabOrderRunsGoFirstAndTheAddressFieldLast) {
+    GtkHarness h;
+    TForm1& form = h.CreateForm();
+    GList* chain = nullptr;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    ASSERT_TRUE(gtk_container_get_focus_chain(GTK_CONTAINER(form.Panel1->Handle()), &chain));
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    std::vector<void*> got;
+    for (GList* l = chain; l; l = l->next) got.push_back(l->data);
+    g_list_free(chain);
+    std::vector<void*> want = {form.Button1->Handle(), form.Button2->Handle(), form.Button3->Handle(),
+                               form.Button4->Handle(), form.Button5->Handle(), form.Button6->Handle(),
+                               form.Button7->Handle(), form.Button8->Handle(), form.edtURL->Handle()};
+    EXPECT_EQ(got, want);
+}
+
+TEST(Scaling, FractionalDpiScalesEveryPositionSizeAndTheFont) {
+    XftDpi dpi(144);
+    GtkHarness h;
+    TForm1& form = h.CreateForm();
+    form.Show();
+    EXPECT_EQ(form.PixelsPerInch(), 144);
+    EXPECT_EQ(form.ClientWidth(), 2151);
+    EXPECT_EQ(form.ClientHeight(), 1103);  // 735 * 1.5 = 1102.5, rounded half away from zero
+    EXPECT_EQ(form.FontHeight, -18);
+    EXPECT_EQ(form.EdgeBrowser1->Left(), 12);
+    EXPECT_EQ(form.EdgeBrowser1->Top(), 72);
+    EXPECT_EQ(form.EdgeBrowser1->Width(), 2127);
+    EXPECT_EQ(form.Button1->Width(), 134);  // 89 * 1.5 = 133.5
+    EXPECT_EQ(form.Panel1->Width(), 2070);
+    EXPECT_EQ(form.Panel1->Left(), (2127 - 2070) / 2);
+    form.Close();
+}
+
+TEST(Scaling, MovingToAnotherDpiScalesAgain) {
+    XftDpi dpi(96);
+    GtkHarness h;
+    TForm1& form = h.CreateForm();
+    form.Show();
+    XftDpi::Set(192);
+    EXPECT_EQ(form.PixelsPerInch(), 192);
+    EXPECT_EQ(form.ClientWidth(), 2868);
+    EXPECT_EQ(form.Button1->Width(), 178);
+    EXPECT_EQ(form.Panel1->Left(), (form.EdgeBrowser1->Width() - form.Panel1->Width()) / 2);
+    XftDpi::Set(96);
+    EXPECT_EQ(form.ClientWidth(), 1434);
+    EXPECT_EQ(form.Panel1->Left(), 19);
+    form.Close();
+}
+
+// Sends a key press to a widget the way the X server would deliver it.
+void SendKey(GtkWidget* w, guint keyval, GdkModifierType state = GdkModifierType(0)) {
+    GdkEvent* e = gdk_event_new(GDK_KEY_PRESS);
+    e->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(w)));
+    e->key.send_event = TRUE;
+    e->key.time = GDK_CURRENT_TIME;
+    e->key.keyval = keyval;
+    e->key.state = state;
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+    gdk_event_set_device(e, gdk_seat_get_keyboard(seat));
+    gtk_widget_event(w, e);
+    gdk_event_free(e);
+}
+
+TEST(Edit, KeystrokesGoThroughOnKeyPressBeforeTheField) {
+    GtkHarness h;
+    TForm1& form = h.CreateForm();
+    form.Show();
+    FakeView& view = h.engine->Ready();
+    view.navigations.clear();
+    GtkWidget* entry = GTK_WIDGET(form.edtURL->Handle());
+    gtk_widget_grab_focus(entry);
+    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_realized(entry); }));
+    form.edtURL->SetText(u"");
+    std::vector<char16_t> seen;
+    auto original = form.edtURL->OnKeyPress;
+    form.edtURL->OnKeyPress = [&](vcl::TObject* s, char16_t& k) {
+        seen.push_back(k);
+        original(s, k);
+    };
+    for (guint kv : {GDK_KEY_e, GDK_KEY_x, GDK_KEY_period, GDK_KEY_o, GDK_KEY_r, GDK_KEY_g}) SendKey(entry, kv);
+    SendKey(entry, gdk_unicode_to_keyval(0x4E2D));  // 中
+    EXPECT_EQ(form.edtURL->Text(), u"ex.org中");
+    SendKey(entry, GDK_KEY_j, GDK_CONTROL_MASK);
+    EXPECT_TRUE(view.navigations.empty()) << "a line feed opens nothing";
+    SendKey(entry, GDK_KEY_Return);
+    ASSERT_EQ(view.navigations.size(), 1u);
+    EXPECT_EQ(view.navigations[0], u"https://ex.org中");
+    EXPECT_EQ(form.edtURL->Text(), u"ex.org中") << "Enter never reaches the field";
+    EXPECT_EQ(seen, (std::vector<char16_t>{u'e', u'x', u'.', u'o', u'r', u'g', u'中', u'\n', u'\r'}));
+
+    form.edtURL->OnKeyPress = [](vcl::TObject*, char16_t& k) { k = k == u'a' ? 0 : u'Z'; };
+    SendKey(entry, GDK_KEY_a);
+    SendKey(entry, GDK_KEY_b);
+    EXPECT_EQ(form.edtURL->Text(), u"ex.org中Z") << "zero swallows, another code unit replaces";
+    form.Close();
+}
+
+TEST(Edit, SettingTheSameTextChangesNothing) {
+    GtkHarness h;
+    TForm1& form = h.CreateForm();
+    int changes = 0;
+    g_signal_connect_swapped(form.edtURL->Handle(), "changed", G_CALLBACK(+[](int* n) { ++*n; }), &changes);
+    form.edtURL->SetText(u"https://www.selvara.com");
+    EXPECT_EQ(changes, 0);
+    form.edtURL->SetText(u"other");
+    EXPECT_GT(changes, 0);
+}
+
+TEST(Environment, LocalAppDataStandsForTheDesktopDataFolder) {
+    struct Saved {
+        const char* name;
+        std::optional<std::string> value;
+    };
+    std::vector<Saved> saved;
+    for (const char* n : {"LOCALAPPDATA", "XDG_DATA_HOME", "HOME"}) {
+        const char* v = getenv(n);
+        saved.push_back({n, v ? std::optional<std::string>(v) : std::nullopt});
+    }
+    unsetenv("LOCALAPPDATA");
+    setenv("HOME", "/home/u", 1);
+    unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(vcl::native::GetEnvironmentVariable(u"LOCALAPPDATA"), u"/home/u/.local/share");
+    setenv("XDG_DATA_HOME", "relative/ignored", 1);
+    EXPECT_EQ(vcl::native::GetEnvironmentVariable(u"localappdata"), u"/home/u/.local/share");
+    setenv("XDG_DATA_HOME", "/data", 1);
+    EXPECT_EQ(vcl::native::GetEnvironmentVariable(u"LOCALAPPDATA"), u"/data");
+    setenv("LOCALAPPDATA", "/win", 1);
+    EXPECT_EQ(vcl::native::GetEnvironmentVariable(u"LOCALAPPDATA"), u"/win");
+    EXPECT_EQ(vcl::native::UserDataPath(u"/data\\bds.exe.WebView2"), u"/data/bds.exe.WebView2");
+    for (const auto& s : saved) {
+        if (s.value) setenv(s.name, s.value->c_str(), 1);
+        else unsetenv(s.name);
+    }
+}
+
+TEST(StoredLayout, ResizingTheRealWindowAppliesAnchorsThenPlacesTheToolbar) {
+    GtkHarness h;
+    TForm1& form = h.CreateForm();
+    form.Show();
+    GtkWindow* window = GTK_WINDOW(form.Handle());
+    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+    gtk_window_resize(window, 1000, 800);
+    EXPECT_TRUE(PumpUntil([&] { return form.ClientWidth() == 1000; }))
+        << "client width " << form.ClientWidth();
+    EXPECT_EQ(form.EdgeBrowser1->Width(), 984);
+    EXPECT_EQ(form.EdgeBrowser1->Height(), 744);
+    EXPECT_EQ(form.Panel1->Left(), -198);
+    GtkAllocation a;
+    ASSERT_TRUE(PumpUntil([&] {
+        gtk_widget_get_allocation(GTK_WIDGET(form.Panel1->Handle()), &a);
+        return a.x == -198;
+    }));
+    gtk_widget_get_allocation(GTK_WIDGET(form.EdgeBrowser1->Handle()), &a);
+    EXPECT_EQ((std::array{a.x, a.y, a.width, a.height}), (std::array{8, 48, 984, 744}));
+    form.Close();
+}
+
+TEST(Edit, HoldsMoreThanGtksOwnBufferWould) {
+    GtkHarness h;
+    TForm1& form = h.CreateForm();
+    String big(1 << 20, u'x');
+    big.replace(0, 18, u"www.selvara.com/a?");
+    form.edtURL->SetText(big);
+    EXPECT_EQ(form.edtURL->Text().size(), big.size());
+    GtkEditable* ed = GTK_EDITABLE(form.edtURL->Handle());
+    gint pos = 5;
+    gtk_editable_insert_text(ed, "\xE4\xB8\xAD", -1, &pos);  // 中, inside the text
+    EXPECT_EQ(form.edtURL->Text().substr(0, 8), u"www.s中el");
+    gtk_editable_delete_text(ed, 5, 6);
+    EXPECT_EQ(form.edtURL->Text(), big);
+    FakeView& view = h.engine->Ready();
+    view.navigations.clear();
+    form.Button1->Click();
+    ASSERT_EQ(view.navigations.size(), 1u);
+    EXPECT_EQ(view.navigations[0], u"https://" + big) << "nothing of the entry is lost";
+}
+
+TEST(Caption, GtkShowsALoneSurrogateAsTheReplacementCharacter) {
+    GtkHarness h;
+    TForm1& form = h.CreateForm();
+    FakeView& view = h.engine->Ready();
+    view.RaiseTitle(u"ABCDEFGHIJKLMNOPQ\U0001F600Z");
+    EXPECT_EQ(form.Caption(), u"ABCDEFGHIJKLMNOPQ\xd83d ...  - Orlimar");
+    EXPECT_EQ(vcl::FromUtf8(gtk_window_get_title(GTK_WINDOW(form.Handle()))), u"ABCDEFGHIJKLMNOPQ\xFFFD ...  - Orlimar");
+}
+
+}  // namespace
+}  // namespace selvara::test

@@ -1,0 +1,108 @@
+#pragma once
+// A toolkit with no display: widgets that remember what the layer told them,
+// and a window whose notices the test raises itself. The tests of the layer
+// and of the window run on it on every platform.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Native.h"
+
+namespace selvara::test {
+
+struct FakeWidget : vcl::native::Widget {
+    enum class Kind { Window, Panel, Button, Edit, BrowserHost };
+    FakeWidget(Kind k, FakeWidget* p) : kind(k), parent(p) {
+        if (parent) parent->children.push_back(this);
+    }
+    ~FakeWidget() override {
+        if (parent) std::erase(parent->children, this);
+        destroyed = true;
+    }
+    void SetBounds(int l, int t, int w, int h) override { bounds = {l, t, w, h}; }
+    void SetText(const vcl::String& t) override {
+        text = t;
+        ++textChanges;
+    }
+    vcl::String GetText() const override { return text; }
+    void SetFocusOrder(const std::vector<Widget*>& c) override { focusOrder = c; }
+    void* Handle() const override { return const_cast<FakeWidget*>(this); }
+
+    Kind kind;
+    FakeWidget* parent;
+    std::vector<FakeWidget*> children;
+    std::array<int, 4> bounds{};
+    vcl::String text;
+    int textChanges = 0;
+    std::vector<Widget*> focusOrder;
+    vcl::native::ClickEvents* click = nullptr;
+    vcl::native::KeyEvents* keys = nullptr;
+    bool destroyed = false;
+};
+
+struct FakeWindow : vcl::native::Window {
+    explicit FakeWindow(vcl::native::WindowEvents& e, int dpi) : events(e), dpi(dpi) {}
+    void SetBounds(int, int, int, int) override {}
+    void SetText(const vcl::String& t) override { widget.SetText(t); }
+    vcl::String GetText() const override { return widget.text; }
+    void SetFocusOrder(const std::vector<Widget*>& c) override { widget.focusOrder = c; }
+    void* Handle() const override { return const_cast<FakeWidget*>(&widget); }
+    void SetClientSize(int w, int h) override { clientSize = {w, h}; }
+    void SetFont(const vcl::native::FontSpec& f) override { font = f; }
+    void SetIcon(const std::vector<std::string_view>& pngs) override { icons = pngs.size(); }
+    void Show() override { visible = true; }
+    void Hide() override { visible = false; }
+    int Dpi() const override { return dpi; }
+
+    vcl::native::WindowEvents& events;
+    int dpi;
+    FakeWidget widget{FakeWidget::Kind::Window, nullptr};
+    std::array<int, 2> clientSize{};
+    vcl::native::FontSpec font;
+    size_t icons = 0;
+    bool visible = false;
+};
+
+class FakeToolkit : public vcl::native::Toolkit {
+public:
+    void Initialize() override { ++initialized; }
+    int ScreenDpi() const override { return screenDpi; }
+    void ApplyStyle(const vcl::StyleData& style) override { styles.push_back(style.Name); }
+    std::unique_ptr<vcl::native::Window> CreateForm(vcl::native::WindowEvents& events) override {
+        auto w = std::make_unique<FakeWindow>(events, screenDpi);
+        lastWindow = w.get();
+        return w;
+    }
+    std::unique_ptr<vcl::native::Widget> CreatePanel(vcl::native::Widget& parent) override {
+        return std::make_unique<FakeWidget>(FakeWidget::Kind::Panel, Of(parent));
+    }
+    std::unique_ptr<vcl::native::Widget> CreateButton(vcl::native::Widget& parent,
+                                                      vcl::native::ClickEvents& events) override {
+        auto b = std::make_unique<FakeWidget>(FakeWidget::Kind::Button, Of(parent));
+        b->click = &events;
+        return b;
+    }
+    std::unique_ptr<vcl::native::Widget> CreateEdit(vcl::native::Widget& parent,
+                                                    vcl::native::KeyEvents& events) override {
+        auto e = std::make_unique<FakeWidget>(FakeWidget::Kind::Edit, Of(parent));
+        e->keys = &events;
+        return e;
+    }
+    std::unique_ptr<vcl::native::Widget> CreateBrowserHost(vcl::native::Widget& parent) override {
+        return std::make_unique<FakeWidget>(FakeWidget::Kind::BrowserHost, Of(parent));
+    }
+    void RunLoop() override { ++loops; }
+    void QuitLoop() override { ++quits; }
+
+    static FakeWidget* Of(vcl::native::Widget& w) { return static_cast<FakeWidget*>(w.Handle()); }
+
+    int screenDpi = 96;
+    int initialized = 0, loops = 0, quits = 0;
+    std::vector<vcl::String> styles;
+    FakeWindow* lastWindow = nullptr;
+};
+
+// The fake widget behind a control.
+inline FakeWidget& Native(const vcl::TControl& c) { return *static_cast<FakeWidget*>(c.Handle()); }
+
+}  // namespace selvara::test
