@@ -5,12 +5,16 @@
 //   probe boxes                     the visible dialog boxes and their parts
 //   probe resize CAPTION W H        gives the window a client area of W x H
 //   probe close CAPTION             asks the window to close, as its close button does
+//   probe restore CAPTION           restores a minimized or maximized window
+//   probe run EXE SHOW              starts EXE as a launcher asking for show state SHOW
+//                                   (SW_*), waits for it and exits with its exit code
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -43,10 +47,15 @@ std::string Json(const std::wstring& w) {
 }
 
 std::wstring Text(HWND h) {
-    // WM_GETTEXT reaches the other process's controls, an edit's text included.
-    LRESULT n = SendMessageW(h, WM_GETTEXTLENGTH, 0, 0);
+    // WM_GETTEXT reaches the other process's controls, an edit's text included;
+    // a window whose thread is busy does not hold the probe up.
+    DWORD_PTR n = 0;
+    if (!SendMessageTimeoutW(h, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &n)) return {};
     std::wstring s(static_cast<size_t>(n) + 1, L'\0');
-    LRESULT got = SendMessageW(h, WM_GETTEXT, static_cast<WPARAM>(n + 1), reinterpret_cast<LPARAM>(s.data()));
+    DWORD_PTR got = 0;
+    if (!SendMessageTimeoutW(h, WM_GETTEXT, static_cast<WPARAM>(n + 1), reinterpret_cast<LPARAM>(s.data()),
+                             SMTO_ABORTIFHUNG, 2000, &got))
+        return {};
     s.resize(static_cast<size_t>(got));
     return s;
 }
@@ -143,39 +152,65 @@ int Tree(const std::wstring& caption) {
     return 0;
 }
 
-// The pixels of an icon, to tell which of the system's icons a box shows.
-std::vector<unsigned char> IconBits(HICON icon) {
-    ICONINFO ii{};
-    if (!icon || !GetIconInfo(icon, &ii)) return {};
-    HBITMAP b = ii.hbmColor ? ii.hbmColor : ii.hbmMask;
-    BITMAP bm{};
-    GetObjectW(b, sizeof bm, &bm);
+// Which of the system's icons a box shows, told from the screen as a person
+// would: the icon's place is captured and compared with each system icon
+// drawn on the same background.
+std::vector<unsigned char> Pixels(HDC dc, HBITMAP bitmap, int w, int h) {
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = bm.bmWidth;
-    bi.bmiHeader.biHeight = -bm.bmHeight;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 32;
     bi.bmiHeader.biCompression = BI_RGB;
-    std::vector<unsigned char> px(static_cast<size_t>(bm.bmWidth) * static_cast<size_t>(bm.bmHeight) * 4);
-    HDC dc = GetDC(nullptr);
-    GetDIBits(dc, b, 0, static_cast<UINT>(bm.bmHeight), px.data(), &bi, DIB_RGB_COLORS);
-    ReleaseDC(nullptr, dc);
-    if (ii.hbmColor) DeleteObject(ii.hbmColor);
-    if (ii.hbmMask) DeleteObject(ii.hbmMask);
+    std::vector<unsigned char> px(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    GetDIBits(dc, bitmap, 0, static_cast<UINT>(h), px.data(), &bi, DIB_RGB_COLORS);
     return px;
 }
 
-const char* IconName(HICON icon) {
-    if (!icon) return "\"none\"";
-    const std::vector<unsigned char> bits = IconBits(icon);
+const char* IconName(HWND iconWindow) {
+    RECT r;
+    GetWindowRect(iconWindow, &r);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    if (w <= 0 || h <= 0) return "\"none\"";
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+    HGDIOBJ old = SelectObject(mem, bitmap);
+    BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    const COLORREF background = GetPixel(mem, 0, 0);
+    SelectObject(mem, old);
+    const std::vector<unsigned char> shown = Pixels(mem, bitmap, w, h);
+    const char* name = "\"other\"";
     struct Known {
         int id;
         const char* name;
     } known[] = {{32513, "\"error\""}, {32515, "\"warning\""}, {32516, "\"information\""}, {32514, "\"question\""}};
-    for (const Known& k : known)
-        if (!bits.empty() && IconBits(LoadIconW(nullptr, MAKEINTRESOURCEW(k.id))) == bits) return k.name;
-    return "\"other\"";
+    for (const Known& k : known) {
+        old = SelectObject(mem, bitmap);
+        HBRUSH brush = CreateSolidBrush(background);
+        RECT all{0, 0, w, h};
+        FillRect(mem, &all, brush);
+        DeleteObject(brush);
+        DrawIconEx(mem, 0, 0, LoadIconW(nullptr, MAKEINTRESOURCEW(k.id)), 0, 0, 0, nullptr, DI_NORMAL | DI_DEFAULTSIZE);
+        SelectObject(mem, old);
+        const std::vector<unsigned char> drawn = Pixels(mem, bitmap, w, h);
+        size_t differ = 0;
+        for (size_t i = 0; i + 3 < shown.size(); i += 4)
+            for (size_t c = 0; c < 3; ++c)
+                if (std::abs(shown[i + c] - drawn[i + c]) > 24) {
+                    ++differ;
+                    break;
+                }
+        if (differ * 50 < shown.size() / 4) {
+            name = k.name;
+            break;
+        }
+    }
+    DeleteObject(bitmap);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    return name;
 }
 
 int Boxes() {
@@ -199,10 +234,9 @@ int Boxes() {
             GetWindowRect(c, &cr);
             LONG style = GetWindowLongW(c, GWL_STYLE);
             bool isIcon = ClassOf(c) == L"Static" && (style & SS_TYPEMASK) == SS_ICON;
-            HICON icon = isIcon ? reinterpret_cast<HICON>(SendMessageW(c, STM_GETICON, 0, 0)) : nullptr;
             std::printf("%s\n    {\"class\": %s, \"text\": %s, \"screen\": %s, \"icon\": %s}", first ? "" : ",",
                         Json(ClassOf(c)).c_str(), Json(Text(c)).c_str(), Rect(cr).c_str(),
-                        !isIcon ? "null" : IconName(icon));
+                        !isIcon ? "null" : IconName(c));
             first = false;
         }
         std::printf("]}");
@@ -215,6 +249,12 @@ int Boxes() {
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 2) return 64;
+    // Real pixels at any DPI, as the program itself sees them.
+    using AwarenessFn = BOOL(WINAPI*)(HANDLE);
+    if (auto set = reinterpret_cast<AwarenessFn>(reinterpret_cast<void*>(
+            GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext")));
+        !set || !set(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4))))
+        SetProcessDPIAware();
     const std::wstring command = argv[1];
     if (command == L"wait" && argc == 4) {
         const DWORD deadline = GetTickCount() + static_cast<DWORD>(_wtof(argv[3]) * 1000);
@@ -239,6 +279,27 @@ int wmain(int argc, wchar_t** argv) {
         const int h = _wtoi(argv[4]) + (window.bottom - window.top) - client.bottom;
         SetWindowPos(form, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         return 0;
+    }
+    if (command == L"restore" && argc == 3) {
+        HWND form = FindTopLevel(argv[2]);
+        if (!form) return 2;
+        ShowWindowAsync(form, SW_RESTORE);
+        return 0;
+    }
+    if (command == L"run" && argc == 4) {
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        si.dwFlags = STARTF_USESHOWWINDOW;
+        si.wShowWindow = static_cast<WORD>(_wtoi(argv[3]));
+        PROCESS_INFORMATION pi{};
+        std::wstring line = L"\"" + std::wstring(argv[2]) + L"\"";
+        if (!CreateProcessW(argv[2], line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 127;
+        WaitForSingleObject(pi.hProcess, INFINITE);
+        DWORD code = 255;
+        GetExitCodeProcess(pi.hProcess, &code);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        return static_cast<int>(code);
     }
     if (command == L"close" && argc == 3) {
         HWND form = FindTopLevel(argv[2]);
