@@ -217,5 +217,104 @@ TEST(Win32Window, ClosingAsTheCloseButtonDoesEndsTheLoop) {
     EXPECT_TRUE(h.dialogs->boxes.empty());
 }
 
+// A message box as Windows shows it: read while it is up, then answered with
+// its first button, as a user would.
+struct SeenBox {
+    String caption;
+    std::vector<String> texts, buttons;
+    bool errorIcon = false;
+};
+
+SeenBox* watching = nullptr;
+
+void CALLBACK AnswerBox(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND box = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND w, LPARAM found) -> BOOL {
+            wchar_t cls[16] = {};
+            GetClassNameW(w, cls, 16);
+            if (IsWindowVisible(w) && std::wstring(cls) == L"#32770") *reinterpret_cast<HWND*>(found) = w;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&box));
+    if (!box || !watching) return;
+    KillTimer(nullptr, id);
+    watching->caption = WindowText(box);
+    HWND first = nullptr;
+    for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        wchar_t cls[16] = {};
+        GetClassNameW(c, cls, 16);
+        const LONG style = GetWindowLongW(c, GWL_STYLE);
+        if (std::wstring(cls) == L"Button") {
+            watching->buttons.push_back(WindowText(c));
+            if (!first) first = c;
+        } else if ((style & SS_TYPEMASK) == SS_ICON) {
+            watching->errorIcon = reinterpret_cast<HICON>(SendMessageW(c, STM_GETICON, 0, 0)) ==
+                                  LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_ERROR));
+        } else if (std::wstring(cls) == L"Static") {
+            watching->texts.push_back(WindowText(c));
+        }
+    }
+    if (first) PostMessageW(first, BM_CLICK, 0, 0);
+}
+
+// The application with this platform's own dialogs.
+struct RealDialogs {
+    RealDialogs() {
+        MSG m;
+        while (PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+        vcl::Services s;
+        s.toolkit = vcl::native::CreateToolkit();
+        s.dialogs = vcl::native::CreateDialogs();
+        s.engine = engine;
+        s.resources = AppResources();
+        app = std::make_unique<vcl::TApplication>(std::move(s));
+        app->Title = u"Selvara浏览器";
+        app->Initialize();
+        watching = &seen;
+    }
+    ~RealDialogs() { watching = nullptr; }
+    void Pump(UINT ms) {
+        SetTimer(nullptr, 0, ms, [](HWND, UINT, UINT_PTR id, DWORD) {
+            KillTimer(nullptr, id);
+            PostQuitMessage(0);
+        });
+        app->Toolkit().RunLoop();
+    }
+    std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>();
+    SeenBox seen;
+    std::unique_ptr<vcl::TApplication> app;
+};
+
+TEST(Win32Boxes, AMissingStyleShowsTheErrorBoxWithOneCloseButton) {
+    RealDialogs r;
+    SetTimer(nullptr, 0, 200, AnswerBox);
+    EXPECT_FALSE(r.app->StyleManager().TrySetStyle(u"Windows11 Polar Dark", true));
+    EXPECT_EQ(r.seen.caption, u"Error");
+    EXPECT_EQ(r.seen.texts, (std::vector<String>{u"Style 'Windows11 Polar Dark' not found"}));
+    EXPECT_EQ(r.seen.buttons, (std::vector<String>{u"&Close"}));
+    EXPECT_TRUE(r.seen.errorIcon);
+}
+
+TEST(Win32Boxes, AnErrorInAHandlerIsShownCaptionedWithTheTitleAndTheLoopGoesOn) {
+    RealDialogs r;
+    TForm1& form = *r.app->CreateForm<TForm1>();
+    form.Show();
+    form.Button7->OnClick = [](vcl::TObject*) { throw vcl::Exception(u"A handler failed"); };
+    SetTimer(nullptr, 0, 200, AnswerBox);
+    PostMessageW(Hwnd(*form.Button7), BM_CLICK, 0, 0);
+    r.Pump(2500);
+    EXPECT_EQ(r.seen.caption, u"Selvara浏览器");
+    EXPECT_EQ(r.seen.texts, (std::vector<String>{u"A handler failed"}));
+    EXPECT_EQ(r.seen.buttons, (std::vector<String>{u"OK"}));
+    EXPECT_TRUE(r.seen.errorIcon);
+    PostMessageW(Hwnd(*form.Button8), BM_CLICK, 0, 0);
+    r.Pump(300);
+    EXPECT_EQ(form.edtURL->Text(), String(VandrelAddress)) << "the window goes on working";
+    form.Close();
+}
+
 }  // namespace
 }  // namespace selvara::test
