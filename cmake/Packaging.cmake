@@ -28,8 +28,9 @@ set(SELVARA_RELEASE_STAMP "Sat, 12 Dec 2026 12:00:00 +0000")
 if(WIN32)
   # The WebView2 runtime and its loader are not ours to ship: the text beside
   # the executable says where they come from.
-  install(FILES ${CMAKE_CURRENT_LIST_DIR}/../packaging/windows-runtime.txt
-          DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME README.txt)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/../packaging/windows-runtime.txt.in
+                 ${CMAKE_BINARY_DIR}/packaging/README.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/README.txt DESTINATION ${CMAKE_INSTALL_BINDIR})
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME "selvara-browser-${PROJECT_VERSION}-win64")
 else()
