@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the fast tests of the
-# window and the layer (label fast) and the end-to-end tests of the real
-# program with the real engine against a local HTTPS portal (label e2e).
+# window and the layer (label fast), the end-to-end tests of the real
+# program with the real engine against a local HTTPS portal (label e2e) and
+# the Debian package, built, checked, installed, started and removed (label
+# package).
 # The fast tests also run built with ASan and UBSan. The Windows program is
 # cross-built too and tested under Wine (label windows). Extra arguments go to
 # ctest instead, e.g. scripts/test.sh -L fast
