@@ -611,6 +611,10 @@ public:
             case WM_LBUTTONDOWN:
                 SetFocus(hwnd);
                 return 0;
+            case WM_GETDLGCODE:
+                // Keys typed over the page belong to the page, not to the
+                // dialog manager's access-key search (which would beep).
+                return DLGC_WANTCHARS | DLGC_WANTARROWS;
             }
             return DefWindowProcW(hwnd, msg, wp, lp);
         });
