@@ -1,15 +1,4 @@
-// The program's entry: the start-up steps in their order, inside one error scope.
-#include "AppResources.h"
-#include "Unit1.h"
+// The program's entry on Linux: GTK needs no start-up work before the steps.
+#include "Program.h"
 
-int main() {
-    vcl::TApplication app(vcl::DefaultServices(selvara::AppResources()));
-    return vcl::RunGuarded(app, [&] {
-        app.Initialize();
-        app.MainFormOnTaskBar = true;
-        app.StyleManager().TrySetStyle(u"Windows11 Polar Light", true);
-        app.Title = u"Selvara浏览器";
-        app.CreateForm<selvara::TForm1>();
-        app.Run();
-    });
-}
+int main() { return selvara::RunProgram(); }

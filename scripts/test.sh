@@ -4,7 +4,8 @@
 # program with the real engine against a local HTTPS portal (label e2e) and
 # the Debian package, built, checked, installed, started and removed (label
 # package).
-# The fast tests also run built with ASan and UBSan. Extra arguments go to
+# The fast tests also run built with ASan and UBSan. The Windows program is
+# cross-built too and tested under Wine (label windows). Extra arguments go to
 # ctest instead, e.g. scripts/test.sh -L fast
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -18,4 +19,11 @@ if [ $# -gt 0 ]; then exec "${xvfb[@]}" ctest --preset default "$@"; fi
 # The fast tests once more, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 "$root/scripts/build.sh" sanitize >/dev/null
 "${xvfb[@]}" ctest --preset sanitize
-exec "${xvfb[@]}" ctest --preset default
+# The Windows program under Wine, on a screen big enough for its window at 144
+# dpi; -noreset keeps the display up between Wine's clients. A failure here is
+# reported after the Linux tests have run too.
+"$root/scripts/build.sh" windows >/dev/null
+windows=0
+xvfb-run -a -s "-screen 0 2560x1600x24 -nolisten tcp -noreset" ctest --preset windows || windows=$?
+"${xvfb[@]}" ctest --preset default
+exit "$windows"

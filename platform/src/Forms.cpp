@@ -103,6 +103,7 @@ public:
     void ClientResized(int w, int h) override { form_.ClientResized(w, h); }
     void CloseRequested() override { form_.Close(); }
     void DpiChanged(int dpi) override { form_.DpiChanged(dpi); }
+    void Failed(std::exception_ptr error) override { form_.Application().HandleException(error); }
 
 private:
     TForm& form_;

@@ -1,6 +1,7 @@
 #pragma once
 // The seam to the native toolkit: one implementation per platform, chosen by
 // the build. Sizes are in the toolkit's own pixels, which the layer scales.
+#include <exception>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,9 @@ public:
     virtual void ClientResized(int width, int height) = 0;
     virtual void CloseRequested() = 0;
     virtual void DpiChanged(int dpi) = 0;
+    // An error in the backend's own code inside a native callback, where it
+    // must not travel further: the application's default handling shows it.
+    virtual void Failed(std::exception_ptr error) = 0;
 };
 
 class Window : public Widget {

@@ -1,0 +1,7 @@
+// On Windows the resources are the executable's own, compiled in by windres.
+#include "AppResources.h"
+#include "ModuleResources.h"
+
+namespace selvara {
+vcl::Resources AppResources() { return vcl::native::ExecutableResources(); }
+}  // namespace selvara

@@ -1,0 +1,193 @@
+// Message boxes. A box with the one button OK is the system's MessageBox; any
+// other set of buttons ("&Close") is a small dialog box of our own with the
+// same parts: the icon, the text, and the buttons along the bottom.
+#include <algorithm>
+#include <vector>
+
+#include "Native.h"
+#include "vcl/Forms.h"
+
+#include "Dpi.h"
+#include "Win32.h"
+
+namespace vcl::native {
+
+namespace {
+
+using namespace vcl::win32;
+
+constexpr int kFirstButton = 100;
+
+LPCWSTR IconOf(TMsgIcon icon) {
+    switch (icon) {
+    case TMsgIcon::Error:
+    case TMsgIcon::Stop: return IDI_ERROR;
+    case TMsgIcon::Warning: return IDI_WARNING;
+    case TMsgIcon::Information: return IDI_INFORMATION;
+    }
+    return IDI_ERROR;
+}
+
+UINT IconFlag(TMsgIcon icon) {
+    switch (icon) {
+    case TMsgIcon::Error:
+    case TMsgIcon::Stop: return MB_ICONERROR;
+    case TMsgIcon::Warning: return MB_ICONWARNING;
+    case TMsgIcon::Information: return MB_ICONINFORMATION;
+    }
+    return MB_ICONERROR;
+}
+
+// The window the box is modal to: the active window of this thread, if any.
+HWND Owner() { return GetActiveWindow(); }
+
+struct Box {
+    const String& caption;
+    const String& text;
+    TMsgIcon icon;
+    const std::vector<String>& buttons;
+    GdiObject<HFONT> font;
+};
+
+HFONT MessageFont(int dpi) {
+    NONCLIENTMETRICSW m{};
+    m.cbSize = sizeof m;
+    if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof m, &m, 0)) return nullptr;
+    const int system = SystemDpi();
+    if (system > 0 && dpi != system) m.lfMessageFont.lfHeight = MulDiv(m.lfMessageFont.lfHeight, dpi, system);
+    return CreateFontIndirectW(&m.lfMessageFont);
+}
+
+SIZE TextSize(HDC dc, const String& text, UINT format, int maxWidth) {
+    RECT r{0, 0, maxWidth, 0};
+    std::wstring w(reinterpret_cast<const wchar_t*>(text.c_str()), text.size());
+    DrawTextW(dc, w.c_str(), static_cast<int>(w.size()), &r, format | DT_CALCRECT);
+    return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+HWND Child(HWND parent, const wchar_t* cls, const String& text, DWORD style, int id, RECT r, HFONT font) {
+    HWND h = CreateWindowExW(0, cls, W(text), WS_CHILD | WS_VISIBLE | style, r.left, r.top, r.right - r.left,
+                             r.bottom - r.top, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                             GetModuleHandleW(nullptr), nullptr);
+    if (h && font) SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    return h;
+}
+
+// Lays the box out in pixels at the DPI of the monitor it opens on.
+void Build(HWND dlg, Box& box) {
+    SetWindowTextW(dlg, W(box.caption));
+    const int dpi = MonitorDpi(MonitorFromWindow(Owner() ? Owner() : dlg, MONITOR_DEFAULTTOPRIMARY));
+    auto px = [dpi](int v) { return MulDiv(v, dpi, 96); };
+    box.font.Reset(MessageFont(dpi));
+
+    HDC dc = GetDC(dlg);
+    SIZE text{}, caption{};
+    std::vector<int> widths;
+    {
+        Selected f(dc, box.font.Get());
+        text = TextSize(dc, box.text, DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS, px(420));
+        for (const String& b : box.buttons) widths.push_back(std::max(px(88), static_cast<int>(TextSize(dc, b, DT_SINGLELINE, 0).cx) + px(24)));
+        caption = TextSize(dc, box.caption, DT_SINGLELINE | DT_NOPREFIX, 0);
+    }
+    ReleaseDC(dlg, dc);
+
+    const int margin = px(12), gap = px(12), icon = SystemMetric(SM_CXICON, dpi), buttonHeight = px(26);
+    int buttonsWidth = 0;
+    for (int w : widths) buttonsWidth += w + px(8);
+    const int textLeft = margin + icon + gap;
+    const int clientWidth = std::max({textLeft + static_cast<int>(text.cx) + margin, buttonsWidth + margin,
+                                     static_cast<int>(caption.cx) + px(64), px(240)});
+    const int bodyHeight = std::max(icon, static_cast<int>(text.cy));
+    const int clientHeight = margin + bodyHeight + px(16) + buttonHeight + margin;
+
+    HWND iconWindow = Child(dlg, L"STATIC", u"", SS_ICON, -1, RECT{margin, margin, margin + icon, margin + icon}, nullptr);
+    SendMessageW(iconWindow, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, IconOf(box.icon))), 0);
+    const int textTop = margin + (bodyHeight - text.cy) / 2;
+    Child(dlg, L"STATIC", box.text, SS_LEFT | SS_NOPREFIX, -1,
+          RECT{textLeft, textTop, textLeft + text.cx, textTop + text.cy}, box.font.Get());
+
+    int x = clientWidth - margin + px(8);
+    const int y = clientHeight - margin - buttonHeight;
+    HWND first = nullptr;
+    for (size_t i = box.buttons.size(); i-- > 0;) {
+        x -= widths[i] + px(8);
+        DWORD style = WS_TABSTOP | (i == 0 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+        HWND b = Child(dlg, L"BUTTON", box.buttons[i], style, kFirstButton + static_cast<int>(i),
+                       RECT{x, y, x + widths[i], y + buttonHeight}, box.font.Get());
+        if (i == 0) first = b;
+    }
+
+    const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(dlg, GWL_STYLE));
+    const DWORD exStyle = static_cast<DWORD>(GetWindowLongPtrW(dlg, GWL_EXSTYLE));
+    RECT outer = WindowRectFor(RECT{0, 0, clientWidth, clientHeight}, style, exStyle, dpi);
+    const int w = outer.right - outer.left, h = outer.bottom - outer.top;
+    MONITORINFO mi{};
+    mi.cbSize = sizeof mi;
+    GetMonitorInfoW(MonitorFromWindow(Owner() ? Owner() : dlg, MONITOR_DEFAULTTOPRIMARY), &mi);
+    const RECT& area = mi.rcWork;
+    SetWindowPos(dlg, nullptr, area.left + (area.right - area.left - w) / 2, area.top + (area.bottom - area.top - h) / 2,
+                 w, h, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (first) {
+        SendMessageW(dlg, DM_SETDEFID, kFirstButton, 0);
+        SetFocus(first);
+    }
+}
+
+INT_PTR CALLBACK BoxProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+    try {
+        switch (msg) {
+        case WM_INITDIALOG:
+            SetWindowLongPtrW(dlg, DWLP_USER, lp);
+            Build(dlg, *reinterpret_cast<Box*>(lp));
+            return FALSE;  // the focus is set
+        case WM_COMMAND: {
+            const int id = LOWORD(wp);
+            auto* box = reinterpret_cast<Box*>(GetWindowLongPtrW(dlg, DWLP_USER));
+            if (id == IDCANCEL) EndDialog(dlg, -1);
+            else if (box && id >= kFirstButton && id < kFirstButton + static_cast<int>(box->buttons.size()))
+                EndDialog(dlg, id - kFirstButton);
+            return TRUE;
+        }
+        }
+    } catch (...) {
+        // Nothing leaves the dialog procedure; the box then reads as dismissed.
+        EndDialog(dlg, -1);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+// A dialog template with no controls: the procedure makes them.
+std::vector<WORD> EmptyTemplate() {
+    std::vector<WORD> t(sizeof(DLGTEMPLATE) / sizeof(WORD) + 3, 0);
+    auto* d = reinterpret_cast<DLGTEMPLATE*>(t.data());
+    d->style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFOREGROUND;
+    d->dwExtendedStyle = WS_EX_DLGMODALFRAME;
+    d->cdit = 0;
+    d->cx = 200;
+    d->cy = 80;
+    return t;  // no menu, the default class, an empty caption
+}
+
+class Win32Dialogs : public Dialogs {
+public:
+    int MessageBox(const String& caption, const String& text, TMsgIcon icon,
+                   const std::vector<String>& buttons) override {
+        if (buttons.size() == 1 && buttons[0] == u"OK") {
+            int r = ::MessageBoxW(Owner(), W(text), W(caption), MB_OK | IconFlag(icon) | MB_SETFOREGROUND);
+            return r == IDOK ? 0 : -1;
+        }
+        if (icon == TMsgIcon::Error || icon == TMsgIcon::Stop) MessageBeep(MB_ICONERROR);
+        Box box{caption, text, icon, buttons, {}};
+        std::vector<WORD> t = EmptyTemplate();
+        INT_PTR r = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<DLGTEMPLATE*>(t.data()),
+                                            Owner(), BoxProc, reinterpret_cast<LPARAM>(&box));
+        return r >= 0 && r < static_cast<INT_PTR>(buttons.size()) ? static_cast<int>(r) : -1;
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<Dialogs> CreateDialogs() { return std::make_shared<Win32Dialogs>(); }
+
+}  // namespace vcl::native

@@ -1,0 +1,67 @@
+#include "ModuleResources.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Win32.h"
+
+namespace vcl::native {
+
+namespace {
+
+// Names found by enumeration are kept for the life of the process, as the
+// mapped data they describe is; a set keeps each one at a fixed address.
+std::string_view Keep(std::string name) {
+    static std::set<std::string, std::less<>> names;
+    return *names.insert(std::move(name)).first;
+}
+
+std::string NameOf(LPCWSTR id) {
+    if (IS_INTRESOURCE(id)) return std::to_string(reinterpret_cast<ULONG_PTR>(id));
+    std::string out;
+    for (const wchar_t* p = id; *p; ++p) out += *p < 0x80 ? static_cast<char>(*p) : '?';
+    return out;
+}
+
+struct Enumeration {
+    HMODULE module;
+    std::vector<ResourceEntry> entries;
+    std::string_view type;
+};
+
+BOOL CALLBACK OnName(HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR param) {
+    auto* e = reinterpret_cast<Enumeration*>(param);
+    HRSRC found = FindResourceW(module, name, type);
+    HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+    const void* data = loaded ? LockResource(loaded) : nullptr;
+    if (data) {
+        e->entries.push_back(ResourceEntry{e->type, Keep(NameOf(name)),
+                                           std::string_view(static_cast<const char*>(data), SizeofResource(module, found))});
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK OnType(HMODULE module, LPWSTR type, LONG_PTR param) {
+    auto* e = reinterpret_cast<Enumeration*>(param);
+    if (IS_INTRESOURCE(type)) {
+        // Of the numbered types only RCDATA holds data for the layer; icons,
+        // the manifest and the version are Windows' own business.
+        if (type != RT_RCDATA) return TRUE;
+        e->type = "RCDATA";
+    } else {
+        e->type = Keep(NameOf(type));
+    }
+    EnumResourceNamesW(module, type, OnName, param);
+    return TRUE;
+}
+
+}  // namespace
+
+Resources ExecutableResources() {
+    Enumeration e{GetModuleHandleW(nullptr), {}, {}};
+    EnumResourceTypesW(e.module, OnType, reinterpret_cast<LONG_PTR>(&e));
+    return Resources(std::move(e.entries));
+}
+
+}  // namespace vcl::native

@@ -1,0 +1,320 @@
+// The Win32 backend with real windows, inside one process against the
+// scripted engine: keystrokes through the real message loop and dialog
+// manager, a DPI change with its suggested rectangle, minimizing, captions
+// and long text as the W functions keep them.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "Fakes.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+namespace selvara::test {
+namespace {
+
+using vcl::String;
+
+int ScreenDpi() { return vcl::native::CreateToolkit()->ScreenDpi(); }
+
+// Each test has a toolkit of its own: closing the window ends that toolkit's
+// loop for good, as it ends the program's.
+struct Win32Harness : Harness {
+    Win32Harness() : Harness(AppResources(), vcl::native::CreateToolkit()) {
+        // The end of an earlier test's loop is not this test's.
+        MSG m;
+        while (PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+        app->Initialize();
+        app->StyleManager().TrySetStyle(u"Windows11 Polar Light", true);
+    }
+    // Runs the toolkit's own message loop until the queue has been worked off.
+    void Pump(UINT ms = 150) {
+        SetTimer(nullptr, 0, ms, [](HWND, UINT, UINT_PTR id, DWORD) {
+            KillTimer(nullptr, id);
+            PostQuitMessage(0);
+        });
+        app->Toolkit().RunLoop();
+    }
+};
+
+HWND Hwnd(const vcl::TControl& c) { return static_cast<HWND>(c.Handle()); }
+
+std::array<int, 4> RectInParent(HWND h) {
+    RECT r;
+    GetWindowRect(h, &r);
+    MapWindowPoints(HWND_DESKTOP, GetParent(h), reinterpret_cast<POINT*>(&r), 2);
+    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+std::array<int, 2> ClientSize(HWND h) {
+    RECT r;
+    GetClientRect(h, &r);
+    return {r.right, r.bottom};
+}
+
+String WindowText(HWND h) {
+    std::wstring s(static_cast<size_t>(GetWindowTextLengthW(h)) + 1, L'\0');
+    s.resize(static_cast<size_t>(GetWindowTextW(h, s.data(), static_cast<int>(s.size()))));
+    return String(s.begin(), s.end());
+}
+
+void Key(HWND h, UINT vk) {
+    const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC)) << 16;
+    PostMessageW(h, WM_KEYDOWN, vk, scan | 1);
+    PostMessageW(h, WM_KEYUP, vk, scan | 1 | (1LL << 30) | (1LL << 31));
+}
+
+void Chars(HWND h, std::u16string_view units) {
+    for (char16_t u : units) PostMessageW(h, WM_CHAR, u, 1);
+}
+
+TEST(Win32Window, RealWindowsSitWhereTheLayoutSaysAt96Dpi) {
+    if (ScreenDpi() != 96) GTEST_SKIP() << "the screen is not at 96 dpi";
+    Win32Harness h;
+    TForm1& form = h.CreateForm();
+    form.Show();
+    h.Pump();
+    EXPECT_EQ(ClientSize(Hwnd(form)), (std::array{1434, 735}));
+    for (const Bounds& b : kStored) {
+        SCOPED_TRACE(b.name);
+        vcl::TControl* c = ControlByName(form, b.name);
+        EXPECT_EQ(RectInParent(Hwnd(*c)), (std::array{b.left, b.top, b.width, b.height}));
+    }
+    EXPECT_EQ(WindowText(Hwnd(*form.Button2)), u"\u2190 后退");
+    EXPECT_EQ(GetWindowLongW(Hwnd(*form.Button2), GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW) << "drawn in the style";
+    form.Close();
+}
+
+TEST(Win32Edit, KeystrokesGoThroughOnKeyPressAndEnterNeverReachesTheField) {
+    Win32Harness h;
+    TForm1& form = h.CreateForm();
+    form.Show();
+    FakeView& view = h.engine->Ready();
+    view.navigations.clear();
+    HWND edit = Hwnd(*form.edtURL);
+    SetFocus(edit);
+    form.edtURL->SetText(u"");
+    std::vector<char16_t> seen;
+    auto original = form.edtURL->OnKeyPress;
+    form.edtURL->OnKeyPress = [&](vcl::TObject* s, char16_t& k) {
+        seen.push_back(k);
+        original(s, k);
+    };
+    Chars(edit, u"ex.org中\U0001F600");
+    h.Pump();
+    EXPECT_EQ(form.edtURL->Text(), u"ex.org中\U0001F600") << "both halves of a surrogate pair reach the field";
+    Chars(edit, u"\n");
+    h.Pump();
+    EXPECT_TRUE(view.navigations.empty()) << "a line feed opens nothing";
+    // Enter as the keyboard sends it: through the loop, past the dialog manager.
+    Key(edit, VK_RETURN);
+    h.Pump();
+    ASSERT_EQ(view.navigations.size(), 1u);
+    EXPECT_EQ(view.navigations[0], u"https://ex.org中\U0001F600");
+    EXPECT_EQ(form.edtURL->Text(), u"ex.org中\U0001F600") << "Enter is swallowed";
+    EXPECT_EQ(seen, (std::vector<char16_t>{u'e', u'x', u'.', u'o', u'r', u'g', u'中', 0xD83D, 0xDE00, u'\n', u'\r'}));
+
+    form.edtURL->OnKeyPress = [](vcl::TObject*, char16_t& k) { k = k == u'a' ? 0 : u'Z'; };
+    Chars(edit, u"ab");
+    h.Pump();
+    EXPECT_EQ(form.edtURL->Text(), u"ex.org中\U0001F600Z") << "zero swallows, another code unit replaces";
+    form.Close();
+}
+
+TEST(Win32Edit, HoldsTextOfAnyLength) {
+    Win32Harness h;
+    TForm1& form = h.CreateForm();
+    EXPECT_GE(SendMessageW(Hwnd(*form.edtURL), EM_GETLIMITTEXT, 0, 0), 0x7FFFFFFE);
+    const String long_text = u"https://x/" + String(200000, u'a');
+    form.edtURL->SetText(long_text);
+    EXPECT_EQ(form.edtURL->Text(), long_text);
+    form.Close();
+}
+
+TEST(Win32Buttons, AClickReachesItsHandler) {
+    Win32Harness h;
+    TForm1& form = h.CreateForm();
+    form.Show();
+    FakeView& view = h.engine->Ready();
+    view.navigations.clear();
+    PostMessageW(Hwnd(*form.Button7), BM_CLICK, 0, 0);
+    h.Pump();
+    EXPECT_EQ(form.edtURL->Text(), String(MorvaneAddress));
+    ASSERT_EQ(view.navigations.size(), 1u);
+    EXPECT_EQ(view.navigations[0], String(MorvaneAddress));
+    form.Close();
+}
+
+TEST(Win32Caption, ALoneSurrogateReachesTheCaptionAsItIs) {
+    Win32Harness h;
+    TForm1& form = h.CreateForm();
+    const String caption = u"a\xD800" u"b\xDC00";
+    form.SetCaption(caption);
+    EXPECT_EQ(WindowText(Hwnd(form)), caption);
+    form.Close();
+}
+
+TEST(Win32Dpi, ADpiChangeScalesEverythingAndTakesTheSuggestedRectangle) {
+    if (ScreenDpi() != 96) GTEST_SKIP() << "the screen is not at 96 dpi";
+    Win32Harness h;
+    TForm1& form = h.CreateForm();
+    form.Show();
+    h.Pump();
+    HWND hwnd = Hwnd(form);
+    RECT before;
+    GetWindowRect(hwnd, &before);
+    // As Windows suggests when the window moves to a 144-dpi monitor: the frame
+    // grows with the client area.
+    RECT suggested{100, 50, 100 + 2151 + (before.right - before.left - 1434),
+                   50 + 1103 + (before.bottom - before.top - 735)};
+    SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+    h.Pump();
+    RECT after;
+    GetWindowRect(hwnd, &after);
+    EXPECT_EQ((std::array{after.left, after.top, after.right, after.bottom}),
+              (std::array{suggested.left, suggested.top, suggested.right, suggested.bottom}));
+    const auto client = ClientSize(hwnd);
+    EXPECT_EQ(form.PixelsPerInch(), 144);
+    EXPECT_EQ((std::array{form.ClientWidth(), form.ClientHeight()}), client);
+    EXPECT_EQ(RectInParent(Hwnd(*form.Button2)), (std::array{120, 11, 113, 38}));
+    EXPECT_EQ(RectInParent(Hwnd(*form.EdgeBrowser1)), (std::array{12, 72, client[0] - 24, client[1] - 84}));
+    EXPECT_EQ(form.Panel1->Left(), (form.EdgeBrowser1->Width() - 2070) / 2);
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(Hwnd(*form.edtURL), WM_GETFONT, 0, 0)), sizeof font, &font);
+    EXPECT_EQ(font.lfHeight, -18) << "the font scales too";
+    form.Close();
+}
+
+TEST(Win32Window, MinimizingKeepsTheLayout) {
+    Win32Harness h;
+    TForm1& form = h.CreateForm();
+    form.Show();
+    h.Pump();
+    const int width = form.EdgeBrowser1->Width(), left = form.Panel1->Left();
+    ShowWindow(Hwnd(form), SW_MINIMIZE);
+    h.Pump();
+    ShowWindow(Hwnd(form), SW_RESTORE);
+    h.Pump();
+    EXPECT_EQ(form.EdgeBrowser1->Width(), width);
+    EXPECT_EQ(form.Panel1->Left(), left);
+    EXPECT_EQ(RectInParent(Hwnd(*form.EdgeBrowser1))[2], width);
+    form.Close();
+}
+
+TEST(Win32Window, ClosingAsTheCloseButtonDoesEndsTheLoop) {
+    Win32Harness h;
+    TForm1& form = h.CreateForm();
+    form.Show();
+    h.Pump();
+    SendMessageW(Hwnd(form), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(h.app->Terminated());
+    EXPECT_FALSE(IsWindowVisible(Hwnd(form)));
+    EXPECT_TRUE(h.dialogs->boxes.empty());
+}
+
+// A message box as Windows shows it: read while it is up, then answered with
+// its first button, as a user would.
+struct SeenBox {
+    String caption;
+    std::vector<String> texts, buttons;
+    bool errorIcon = false;
+};
+
+SeenBox* watching = nullptr;
+
+void CALLBACK AnswerBox(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND box = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND w, LPARAM found) -> BOOL {
+            wchar_t cls[16] = {};
+            GetClassNameW(w, cls, 16);
+            if (IsWindowVisible(w) && std::wstring(cls) == L"#32770") *reinterpret_cast<HWND*>(found) = w;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&box));
+    if (!box || !watching) return;
+    KillTimer(nullptr, id);
+    watching->caption = WindowText(box);
+    HWND first = nullptr;
+    for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        wchar_t cls[16] = {};
+        GetClassNameW(c, cls, 16);
+        const LONG style = GetWindowLongW(c, GWL_STYLE);
+        if (std::wstring(cls) == L"Button") {
+            watching->buttons.push_back(WindowText(c));
+            if (!first) first = c;
+        } else if ((style & SS_TYPEMASK) == SS_ICON) {
+            watching->errorIcon = reinterpret_cast<HICON>(SendMessageW(c, STM_GETICON, 0, 0)) ==
+                                  LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_ERROR));
+        } else if (std::wstring(cls) == L"Static") {
+            watching->texts.push_back(WindowText(c));
+        }
+    }
+    if (first) PostMessageW(first, BM_CLICK, 0, 0);
+}
+
+// The application with this platform's own dialogs.
+struct RealDialogs {
+    RealDialogs() {
+        MSG m;
+        while (PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+        vcl::Services s;
+        s.toolkit = vcl::native::CreateToolkit();
+        s.dialogs = vcl::native::CreateDialogs();
+        s.engine = engine;
+        s.resources = AppResources();
+        app = std::make_unique<vcl::TApplication>(std::move(s));
+        app->Title = u"Selvara浏览器";
+        app->Initialize();
+        watching = &seen;
+    }
+    ~RealDialogs() { watching = nullptr; }
+    void Pump(UINT ms) {
+        SetTimer(nullptr, 0, ms, [](HWND, UINT, UINT_PTR id, DWORD) {
+            KillTimer(nullptr, id);
+            PostQuitMessage(0);
+        });
+        app->Toolkit().RunLoop();
+    }
+    std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>();
+    SeenBox seen;
+    std::unique_ptr<vcl::TApplication> app;
+};
+
+TEST(Win32Boxes, AMissingStyleShowsTheErrorBoxWithOneCloseButton) {
+    RealDialogs r;
+    SetTimer(nullptr, 0, 200, AnswerBox);
+    EXPECT_FALSE(r.app->StyleManager().TrySetStyle(u"Windows11 Polar Dark", true));
+    EXPECT_EQ(r.seen.caption, u"Error");
+    EXPECT_EQ(r.seen.texts, (std::vector<String>{u"Style 'Windows11 Polar Dark' not found"}));
+    EXPECT_EQ(r.seen.buttons, (std::vector<String>{u"&Close"}));
+    EXPECT_TRUE(r.seen.errorIcon);
+}
+
+TEST(Win32Boxes, AnErrorInAHandlerIsShownCaptionedWithTheTitleAndTheLoopGoesOn) {
+    RealDialogs r;
+    TForm1& form = *r.app->CreateForm<TForm1>();
+    form.Show();
+    form.Button7->OnClick = [](vcl::TObject*) { throw vcl::Exception(u"A handler failed"); };
+    SetTimer(nullptr, 0, 200, AnswerBox);
+    PostMessageW(Hwnd(*form.Button7), BM_CLICK, 0, 0);
+    r.Pump(2500);
+    EXPECT_EQ(r.seen.caption, u"Selvara浏览器");
+    EXPECT_EQ(r.seen.texts, (std::vector<String>{u"A handler failed"}));
+    EXPECT_EQ(r.seen.buttons, (std::vector<String>{u"OK"}));
+    EXPECT_TRUE(r.seen.errorIcon);
+    PostMessageW(Hwnd(*form.Button8), BM_CLICK, 0, 0);
+    r.Pump(300);
+    EXPECT_EQ(form.edtURL->Text(), String(VandrelAddress)) << "the window goes on working";
+    form.Close();
+}
+
+}  // namespace
+}  // namespace selvara::test

@@ -1,0 +1,465 @@
+#!/usr/bin/env python3
+"""The real Windows program under Wine, driven from outside as a person would:
+the mouse and keyboard through xdotool, and what the system knows of its
+windows through a small probe program of ours (tests/windows/probe.cpp).
+
+    test_wine.py SCENARIO      window | dpi144 | show_state | style_missing | broken_layout
+
+Needs a display (scripts/test.sh runs these on Xvfb) and, from the
+environment, WINEPREFIX (made by wineprefix.sh), SELVARA_EXE and SELVARA_PROBE.
+"""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+EXE = os.environ.get("SELVARA_EXE", "")
+PROBE = os.environ.get("SELVARA_PROBE", "")
+SHOTS = os.environ.get("SELVARA_SHOTS", "")
+ENV = dict(os.environ, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+
+HOME = "https://www.selvara.com"
+MORVANE = "https://www.morvane.com"
+VANDREL = "https://www.selvara.com/zidian/bujian/"
+
+# The stored layout at 96 dpi: (left, top, width, height) in the parent's client area.
+BROWSER = (8, 48, 1418, 679)
+PANEL = (38, 3, 1380, 38)
+TOOLBAR = [  # caption, bounds inside the panel, in tab order
+    ("转到", (832, 7, 89, 25)),
+    ("← 后退", (80, 7, 75, 25)),
+    ("前进 →", (192, 7, 75, 25)),
+    ("刷新", (304, 7, 75, 25)),
+    ("主页", (408, 7, 75, 25)),
+    ("Selvara", (1008, 7, 75, 25)),
+    ("Morvane", (1112, 7, 75, 25)),
+    ("Vandrel", (1216, 6, 75, 25)),
+]
+FIELD = (512, 7, 305, 23)
+WS_EX_APPWINDOW = 0x40000
+BS_TYPEMASK, BS_OWNERDRAW = 0xF, 0xB
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message, *details):
+    if not condition:
+        raise Failure(message + "".join("\n  " + str(d) for d in details))
+
+
+def muldiv(value, numerator, denominator):
+    """Rounded to nearest, halves away from zero, as Windows' MulDiv."""
+    q, r = divmod(abs(value * numerator), denominator)
+    q += 1 if 2 * r >= denominator else 0
+    return -q if value * numerator < 0 else q
+
+
+def scaled(bounds, dpi):
+    return tuple(muldiv(v, dpi, 96) for v in bounds)
+
+
+def toolbar_left(browser_width, panel_width):
+    return int((browser_width - panel_width) / 2)  # toward zero
+
+
+def probe(*args, check_rc=True):
+    # Output through files, not pipes: Wine's own background processes, when
+    # a run happens to start them, inherit the pipes and would hold them open.
+    with tempfile.TemporaryFile("w+") as out, tempfile.TemporaryFile("w+") as err:
+        try:
+            code = subprocess.run(["wine", PROBE] + list(args), env=ENV, stdout=out, stderr=err, timeout=30).returncode
+        except subprocess.TimeoutExpired:
+            raise Failure("probe %s did not answer within 30 s" % " ".join(args))
+        out.seek(0)
+        err.seek(0)
+        r = subprocess.CompletedProcess(args, code, out.read(), err.read())
+    if check_rc and r.returncode != 0:
+        raise Failure("probe %s failed (%d): %s" % (" ".join(args), r.returncode, r.stderr.strip()))
+    return r
+
+
+def tree(caption="Form1"):
+    r = probe("tree", caption, check_rc=False)
+    return json.loads(r.stdout) if r.returncode == 0 else None
+
+
+def boxes():
+    return json.loads(probe("boxes").stdout)
+
+
+def wait_until(what, fn, timeout=30.0):
+    end = time.monotonic() + timeout
+    while True:
+        value = fn()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise Failure("timed out waiting for " + what)
+        time.sleep(0.3)
+
+
+def xdotool(*args):
+    subprocess.run(["xdotool"] + [str(a) for a in args], check=True, timeout=30)
+
+
+def click(screen_rect):
+    x, y, w, h = screen_rect
+    xdotool("mousemove", x + w // 2, y + h // 2, "click", "1")
+    time.sleep(0.4)
+
+
+def screenshot(name, rect):
+    """The window as it is on the virtual display; returns the PNG's path."""
+    folder = SHOTS or tempfile.mkdtemp(prefix="selvara-shots-")
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, name + ".png")
+    x, y, w, h = rect
+    subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", path],
+                   check=True, timeout=30)
+    print("screenshot:", path)
+    return path
+
+
+def pixel(path, x, y):
+    out = subprocess.run(["convert", path, "-format", "%%[fx:int(255*p{%d,%d}.r)],%%[fx:int(255*p{%d,%d}.g)],"
+                          "%%[fx:int(255*p{%d,%d}.b)]" % (x, y, x, y, x, y), "info:"],
+                         check=True, capture_output=True, text=True).stdout
+    return tuple(int(v) for v in out.split(","))
+
+
+def windows_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+class Program:
+    """One run of the program, started as a person's launcher would."""
+
+    def __init__(self, exe=None, show=None):
+        exe = exe or EXE
+        if show is None:
+            command = ["wine", exe]
+        else:
+            command = ["wine", PROBE, "run", windows_path(exe), str(show)]
+        self.log = tempfile.TemporaryFile("w+")
+        self.process = subprocess.Popen(command, env=ENV, stdout=self.log, stderr=subprocess.STDOUT)
+
+    def alive(self):
+        return self.process.poll() is None
+
+    def exit_code(self, timeout=20):
+        try:
+            self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure("the program did not end within %d s" % timeout)
+        return self.process.returncode
+
+    def output(self):
+        self.log.seek(0)
+        return self.log.read()
+
+    def kill(self):
+        if self.alive():
+            self.process.kill()
+            self.process.wait()
+
+
+def children(t):
+    host = [c for c in t["children"] if c["class"] == "SelvaraBrowserHost"]
+    panel = [c for c in t["children"] if c["class"] == "SelvaraPanel"]
+    check(len(host) == 1 and len(panel) == 1, "one browser host and one toolbar panel", t)
+    inside = [c for c in t["children"] if c["parent"] == panel[0]["hwnd"]]
+    return host[0], panel[0], inside
+
+
+def field_of(t):
+    edits = [c for c in t["children"] if c["class"] == "Edit"]
+    check(len(edits) == 1, "one address field", t)
+    return edits[0]
+
+
+def button(t, caption):
+    found = [c for c in t["children"] if c["class"] == "Button" and c["text"] == caption]
+    check(len(found) == 1, "one button captioned %r" % caption, t)
+    return found[0]
+
+
+def check_layout(t, dpi, client):
+    """Every control where the stored layout, scaled to dpi, and the anchors put it."""
+    check(t["client"] == list(client), "client area %r" % (client,), t["client"])
+    width, height = client
+    base_w, base_h = muldiv(1434, dpi, 96), muldiv(735, dpi, 96)
+    host, panel, inside = children(t)
+    b = scaled(BROWSER, dpi)
+    browser = (b[0], b[1], b[2] + width - base_w, b[3] + height - base_h)
+    check(tuple(host["rect"]) == browser, "browser control at %r" % (browser,), host["rect"])
+    p = scaled(PANEL, dpi)
+    expected_panel = (toolbar_left(browser[2], p[2]), p[1], p[2], p[3])
+    check(tuple(panel["rect"]) == expected_panel, "toolbar at %r" % (expected_panel,), panel["rect"])
+    # Inside the toolbar: the captions and places of the layout, in tab order
+    # (the dialog manager's order is the Z order), the field last.
+    order = [(c["class"], c["text"] if c["class"] == "Button" else None) for c in inside]
+    check(order == [("Button", caption) for caption, _ in TOOLBAR] + [("Edit", None)],
+          "the toolbar's controls in tab order", order)
+    for (caption, bounds), c in zip(TOOLBAR, inside):
+        check(tuple(c["inParent"]) == scaled(bounds, dpi), "%s at %r" % (caption, scaled(bounds, dpi)), c["inParent"])
+        check(c["tabstop"], "%s is a tab stop" % caption)
+    check(tuple(inside[-1]["inParent"]) == scaled(FIELD, dpi), "address field at %r" % (scaled(FIELD, dpi),),
+          inside[-1]["inParent"])
+    # On the form the browser control comes before the toolbar.
+    check([c["class"] for c in t["children"] if c["parent"] not in {panel["hwnd"]}] ==
+          ["SelvaraBrowserHost", "SelvaraPanel"], "browser control first in the tab order")
+    return host, panel, inside
+
+
+def check_centred(t):
+    mx, my, mw, mh = t["monitor"]
+    x, y, w, h = t["window"]
+    check(abs(x - (mx + (mw - w) // 2)) <= 1 and abs(y - (my + (mh - h) // 2)) <= 1,
+          "window centred on the screen", t["window"], t["monitor"])
+
+
+def no_boxes(program):
+    shown = boxes()
+    check(not shown, "no message box", shown)
+    check(program.alive(), "the program still runs", program.output() if not program.alive() else "")
+
+
+def close_and_expect_exit_0(program):
+    probe("close", "Form1")
+    code = program.exit_code()
+    check(code == 0, "exit code 0 after closing the window", code, program.output())
+
+
+# ---------------------------------------------------------------- scenarios
+
+
+def scenario_window():
+    program = Program()
+    try:
+        wait_until("the window", lambda: tree())
+        t = tree()
+        check(t["caption"] == "Form1", "caption Form1", t["caption"])
+        check(t["dpi"] == 96, "96 dpi", t["dpi"])
+        check(t["owner"] == 0 and t["exstyle"] & WS_EX_APPWINDOW, "a window of its own on the taskbar", t)
+        check_centred(t)
+        host, panel, inside = check_layout(t, 96, (1434, 735))
+        check(panel["rect"][0] == 19, "toolbar placed at 19 before the window is first shown", panel["rect"])
+        field = field_of(t)
+        check(field["text"] == HOME, "the home address in the field", field["text"])
+        # The style's look: buttons drawn in its colours, its window colour behind.
+        check(all(c["style"] & BS_TYPEMASK == BS_OWNERDRAW for c in inside if c["class"] == "Button"),
+              "buttons drawn in the style")
+        shot = screenshot("window-96dpi", t["window"])
+        ox, oy = t["origin"][0] - t["window"][0], t["origin"][1] - t["window"][1]
+        check(pixel(shot, ox + 400, oy + 400) == (0xF3, 0xF3, 0xF3), "the style's window colour in the page area",
+              pixel(shot, ox + 400, oy + 400))
+        no_boxes(program)
+
+        # Typing into the field and Enter.
+        click(field["screen"])
+        xdotool("key", "End", "shift+Home")
+        xdotool("type", "--delay", "40", "example.org")
+        wait_until("the typed text", lambda: field_of(tree())["text"] == "example.org", 10)
+        xdotool("key", "Return")
+        time.sleep(0.5)
+        check(field_of(tree())["text"] == "example.org", "Enter is swallowed: the field is unchanged",
+              field_of(tree())["text"])
+        no_boxes(program)
+        # Tab from the field (last in the toolbar) goes to the page area, then to Go.
+        xdotool("key", "Tab")
+        time.sleep(0.3)
+        check(tree()["focus"] == host["hwnd"], "Tab from the field reaches the page area")
+        xdotool("key", "Tab")
+        time.sleep(0.3)
+        check(tree()["focus"] == button(t, "转到")["hwnd"], "then Go, first in the toolbar's tab order")
+
+        # Every button, clicked with the mouse: with no engine only the field changes.
+        clicks = [("Morvane", MORVANE), ("主页", HOME), ("Vandrel", VANDREL), ("Morvane", MORVANE),
+                  ("Selvara", HOME), ("← 后退", HOME), ("前进 →", HOME), ("刷新", HOME), ("转到", HOME)]
+        for caption, text in clicks:
+            click(button(t, caption)["screen"])
+            wait_until("%r in the field after %s" % (text, caption), lambda: field_of(tree())["text"] == text, 5)
+        no_boxes(program)
+        check(tree()["caption"] == "Form1", "the caption stays Form1 without an engine")
+
+        # Narrower: the toolbar slides off to the left, past both edges.
+        probe("resize", "Form1", "1000", "735")
+        t = wait_until("the new size", lambda: (lambda x: x if x and x["client"] == [1000, 735] else None)(tree()))
+        host, panel, inside = check_layout(t, 96, (1000, 735))
+        check(panel["rect"][0] == -198, "toolbar's left edge at -198", panel["rect"])
+        back, forward, vandrel = button(t, "← 后退")["rect"], button(t, "前进 →")["rect"], button(t, "Vandrel")["rect"]
+        check(back[0] + back[2] <= 0, "Back wholly left of the window", back)
+        check(forward[0] < 0 < forward[0] + forward[2], "Forward partly left of the window", forward)
+        check(vandrel[0] >= 1000, "Vandrel wholly right of the window", vandrel)
+        # Taller: only the page area grows.
+        probe("resize", "Form1", "1000", "900")
+        t = wait_until("the new size", lambda: (lambda x: x if x and x["client"] == [1000, 900] else None)(tree()))
+        check_layout(t, 96, (1000, 900))
+        # Back at the stored size, everything is where it started.
+        probe("resize", "Form1", "1434", "735")
+        t = wait_until("the stored size", lambda: (lambda x: x if x and x["client"] == [1434, 735] else None)(tree()))
+        check_layout(t, 96, (1434, 735))
+        no_boxes(program)
+        close_and_expect_exit_0(program)
+    finally:
+        program.kill()
+
+
+def set_dpi(dpi):
+    """Wine's screen DPI, where Windows' display settings keep it."""
+    for key in (r"HKCU\Control Panel\Desktop", r"HKCC\Software\Fonts"):
+        subprocess.run(["wine", "reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"],
+                       env=ENV, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+
+
+def scenario_dpi144():
+    set_dpi(144)
+    program = None
+    try:
+        program = Program()
+        wait_until("the window", lambda: tree())
+        t = tree()
+        check_centred(t)
+        host, panel, inside = check_layout(t, 144, (2151, 1103))
+        screenshot("window-144dpi", t["window"])
+        no_boxes(program)
+        close_and_expect_exit_0(program)
+    finally:
+        if program:
+            program.kill()
+        set_dpi(96)
+
+
+def scenario_show_state():
+    SW_SHOWMAXIMIZED, SW_SHOWMINNOACTIVE = 3, 7
+    program = Program(show=SW_SHOWMAXIMIZED)
+    try:
+        wait_until("the window", lambda: tree())
+        t = wait_until("a maximized window", lambda: (lambda x: x if x and x["zoomed"] else None)(tree()), 10)
+        host, panel, _ = children(t)
+        check(host["rect"][2] == t["client"][0] - 16, "the page area fills the maximized window", host["rect"], t["client"])
+        close_and_expect_exit_0(program)
+    finally:
+        program.kill()
+    program = Program(show=SW_SHOWMINNOACTIVE)
+    try:
+        wait_until("a minimized window", lambda: (lambda x: x if x and x["iconic"] else None)(tree()), 20)
+        probe("restore", "Form1")
+        t = wait_until("the restored window", lambda: (lambda x: x if x and not x["iconic"] else None)(tree()), 10)
+        # Minimizing must not have squeezed the anchored controls.
+        check_layout(t, 96, (1434, 735))
+        close_and_expect_exit_0(program)
+    finally:
+        program.kill()
+
+
+def patched_copy(folder, old, new):
+    with open(EXE, "rb") as f:
+        data = f.read()
+    check(data.count(old) == 1, "the text to change is in the executable once", old)
+    path = os.path.join(folder, "selvara-browser.exe")
+    with open(path, "wb") as f:
+        f.write(data.replace(old, new))
+    return path
+
+
+def box_buttons(box):
+    return [p["text"] for p in box["parts"] if p["class"] == "Button"]
+
+
+def box_texts(box):
+    return [p["text"] for p in box["parts"] if p["class"] == "Static" and p["icon"] is None]
+
+
+def box_icons(box):
+    return [p["icon"] for p in box["parts"] if p["icon"] is not None]
+
+
+def scenario_style_missing():
+    folder = tempfile.mkdtemp(prefix="selvara-nostyle-")
+    # The style resource's type renamed: the program finds no style at all.
+    exe = patched_copy(folder, "VCLSTYLE".encode("utf-16-le"), "VCLSTYLX".encode("utf-16-le"))
+    program = Program(exe)
+    try:
+        shown = wait_until("the error box", boxes)
+        check(len(shown) == 1, "one box", shown)
+        box = shown[0]
+        check(box["caption"] == "Error", "captioned Error", box)
+        check(box_texts(box) == ["Style 'Windows11 Polar Light' not found"], "the message", box)
+        check(box_icons(box) == ["error"], "the error icon", box)
+        check(box_buttons(box) == ["&Close"], "one button, &Close", box)
+        check(tree() is None, "shown before the main window")
+        screenshot("style-missing-box", box["window"])
+        click([p for p in box["parts"] if p["class"] == "Button"][0]["screen"])
+        wait_until("the window after the box", lambda: tree())
+        t = tree()
+        _, _, inside = check_layout(t, 96, (1434, 735))
+        check(all(c["style"] & BS_TYPEMASK != BS_OWNERDRAW for c in inside if c["class"] == "Button"),
+              "the system look: the system draws the buttons")
+        click(button(t, "Morvane")["screen"])
+        wait_until("the window to work", lambda: field_of(tree())["text"] == MORVANE, 5)
+        no_boxes(program)
+        close_and_expect_exit_0(program)
+    finally:
+        program.kill()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def scenario_broken_layout():
+    cases = [
+        # An unknown class in the stored layout.
+        (b"object EdgeBrowser1: TEdgeBrowser", b"object EdgeBrowser1: TEdgeBrowsex",
+         "Exception EReadError: Error reading stored layout, line 19: class TEdgeBrowsex not found"),
+        # The stored layout's resource missing.
+        ("TFORM1".encode("utf-16-le"), "TFORMX".encode("utf-16-le"), "Exception EReadError: Resource TFORM1 not found"),
+    ]
+    for old, new, message in cases:
+        folder = tempfile.mkdtemp(prefix="selvara-broken-")
+        program = Program(patched_copy(folder, old, new))
+        try:
+            shown = wait_until("the fatal error box", boxes)
+            check(len(shown) == 1, "one box", shown)
+            box = shown[0]
+            check(box["caption"] == "Application Error", "captioned Application Error", box)
+            check(box_texts(box) == [message], "the error's class and message", box)
+            check(box_icons(box) == ["error"], "the stop icon", box)
+            check(box_buttons(box) == ["OK"], "one button, OK", box)
+            check(tree() is None, "no main window")
+            if old.startswith(b"object"):
+                screenshot("application-error-box", box["window"])
+            click([p for p in box["parts"] if p["class"] == "Button"][0]["screen"])
+            code = program.exit_code()
+            check(code == 1, "exit code 1 after a fatal start-up error", code, program.output())
+        finally:
+            program.kill()
+            shutil.rmtree(folder, ignore_errors=True)
+
+
+def main():
+    if len(sys.argv) != 2 or not hasattr(sys.modules[__name__], "scenario_" + sys.argv[1]):
+        print(__doc__)
+        return 64
+    if not os.environ.get("DISPLAY"):
+        print("These tests need a display: run them through scripts/test.sh, or under xvfb-run.")
+        return 1
+    for name, value in (("SELVARA_EXE", EXE), ("SELVARA_PROBE", PROBE), ("WINEPREFIX", os.environ.get("WINEPREFIX"))):
+        if not value:
+            print("%s is not set" % name)
+            return 1
+    try:
+        getattr(sys.modules[__name__], "scenario_" + sys.argv[1])()
+    except Failure as e:
+        print("FAILED:", e)
+        return 1
+    print("passed:", sys.argv[1])
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
