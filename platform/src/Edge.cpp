@@ -193,6 +193,8 @@ void TCustomEdgeBrowser::ProcessFailed(engine::ProcessFailedKind kind) {
     }
 }
 
+void TCustomEdgeBrowser::EngineError(std::exception_ptr error) { Owner().Application().HandleException(error); }
+
 void TCustomEdgeBrowser::ReadProperty(const layout::Property& p, const MethodBinder& binder) {
     const String& n = p.name;
     if (n == u"UserDataFolder") UserDataFolder = layout::AsString(p);

@@ -68,6 +68,7 @@ private:
     void DocumentTitleChanged() override;
     HResult NewWindowRequested(engine::NewWindowRequest& request) override;
     void ProcessFailed(engine::ProcessFailedKind kind) override;
+    void EngineError(std::exception_ptr error) override;
     bool InCrashLoop();
 
     TWebViewState state_ = TWebViewState::NotCreated;

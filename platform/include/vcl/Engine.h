@@ -4,6 +4,7 @@
 // folder, a web view made inside a native parent, both completing later from
 // the message loop and never inside the call that asked; the view's commands,
 // and the three notices the window follows.
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -53,6 +54,9 @@ public:
     // BrowserProcessExited the listener may destroy the view before returning;
     // the engine touches nothing of it afterwards.
     virtual void ProcessFailed(ProcessFailedKind kind) = 0;
+    // An error in the engine's own handling of a notice, which it may not let
+    // escape into the engine; the listener reports it.
+    virtual void EngineError(std::exception_ptr error) = 0;
 };
 
 class WebView {
