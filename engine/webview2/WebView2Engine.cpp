@@ -464,7 +464,7 @@ public:
             },
             std::move(completed));
         handler->Calling(true);
-        HRESULT hr = env_->CreateCoreWebView2Controller(host, handler.Get());
+        HRESULT hr = IsWindow(host) ? env_->CreateCoreWebView2Controller(host, handler.Get()) : E_INVALIDARG;
         // A refused call is reported like any failed creation: later, from the loop.
         if (FAILED(hr)) handler->Invoke(hr, nullptr);
         handler->Calling(false);
