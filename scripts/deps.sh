@@ -16,6 +16,8 @@ packages=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 icoutils
   # the local HTTPS portal that the end-to-end tests open
   python3 python3-gi gir1.2-gtk-3.0 openssl curl ca-certificates glib-networking iproute2 util-linux
+  # the Debian package: CPack's dependency scan and Debian's own checks of the result
+  dpkg-dev file lintian desktop-file-utils appstream
 )
 [ "${1:-}" = "--print" ] && { printf '%s\n' "${packages[@]}"; exit 0; }
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the fast tests of the
-# window and the layer (label fast) and the end-to-end tests of the real
-# program with the real engine against a local HTTPS portal (label e2e), and
-# the Windows build under Wine (label windows).
+# window and the layer (label fast), the end-to-end tests of the real
+# program with the real engine against a local HTTPS portal (label e2e), the
+# Debian package, built, checked, installed, started and removed (label
+# package), and the Windows build under Wine (label windows).
 # The fast tests also run built with ASan and UBSan. Extra arguments go to
 # ctest instead, e.g. scripts/test.sh -L fast
 set -euo pipefail

@@ -1,0 +1,73 @@
+# Packages made from the installed tree by CPack: a Debian package on Linux
+# (cpack --preset default), a zip on Windows.
+
+set(CPACK_PACKAGE_NAME selvara-browser)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Selvara")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "single-window web browser for the Selvara portal")
+set(CPACK_PACKAGE_DESCRIPTION [[
+A small desktop browser dedicated to the Selvara portal. One window holds
+a toolbar above a single web view: Back, Forward, Refresh and Home, an
+address field that adds https:// to a bare host name, and quick links to
+Selvara, Morvane and the Vandrel character lookup. The caption follows the
+page title, and pages that ask for a new window open in the same view.
+
+Pages are shown by WebKitGTK, with the sandbox of its render processes on.]])
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
+set(CPACK_STRIP_FILES ON)
+# Whatever the umask of the person packaging, the package's folders are 0755.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+set(SELVARA_PACKAGE_MAINTAINER "Selvara browser maintainers <maintainers@users.noreply.c-seed-38090295.example>"
+  CACHE STRING "Maintainer named in the Debian package and its changelog")
+# The day this version was released: in the changelog and the AppStream metadata.
+set(SELVARA_RELEASE_DATE "2026-12-12")
+set(SELVARA_RELEASE_STAMP "Sat, 12 Dec 2026 12:00:00 +0000")
+
+if(WIN32)
+  # The WebView2 runtime and its loader are not ours to ship: the text beside
+  # the executable says where they come from.
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/../packaging/windows-runtime.txt.in
+                 ${CMAKE_BINARY_DIR}/packaging/README.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/README.txt DESTINATION ${CMAKE_INSTALL_BINDIR})
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME "selvara-browser-${PROJECT_VERSION}-win64")
+else()
+  set(packaging_dir ${CMAKE_CURRENT_LIST_DIR}/../packaging)
+  set(packaging_out ${CMAKE_BINARY_DIR}/packaging)
+  set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/selvara-browser)
+
+  configure_file(${packaging_dir}/changelog.in ${packaging_out}/changelog @ONLY)
+  configure_file(${packaging_dir}/com.selvara.Browser.metainfo.xml.in
+                 ${packaging_out}/com.selvara.Browser.metainfo.xml @ONLY)
+  configure_file(${packaging_dir}/selvara-browser.1 ${packaging_out}/selvara-browser.1 COPYONLY)
+  # Debian wants both compressed without a name or time stamp inside.
+  add_custom_command(
+    OUTPUT ${packaging_out}/changelog.gz ${packaging_out}/selvara-browser.1.gz
+    COMMAND gzip -9nkf changelog selvara-browser.1
+    DEPENDS ${packaging_out}/changelog ${packaging_out}/selvara-browser.1
+    WORKING_DIRECTORY ${packaging_out}
+    COMMENT "Compressing the changelog and the manual page")
+  add_custom_target(selvara-packaging-docs ALL
+    DEPENDS ${packaging_out}/changelog.gz ${packaging_out}/selvara-browser.1.gz)
+
+  install(FILES ${packaging_out}/com.selvara.Browser.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+  install(FILES ${packaging_out}/selvara-browser.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${packaging_dir}/copyright ${packaging_out}/changelog.gz DESTINATION ${doc_dir})
+
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${SELVARA_PACKAGE_MAINTAINER}")
+  set(CPACK_DEBIAN_PACKAGE_SECTION web)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.selvara.com")
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # What the engine needs at run time that no library link shows: the sandbox
+  # of its render processes, TLS for every https page, and a face for the
+  # Chinese text of the portal and of the application's own name.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "bubblewrap, xdg-dbus-proxy, glib-networking, fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei")
+endif()
+
+include(CPack)
