@@ -299,4 +299,4 @@ class Wine(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1] + ["-v"])
+    unittest.main(argv=sys.argv[:1] + ["-v"] + sys.argv[1:])
