@@ -4,6 +4,8 @@
 // step per line, each from the caller's message loop (a thread timer):
 //
 //   call-result HR              the next environment call returns HR at once
+//   environment-completes-in-call / controller-completes-in-call
+//                               the next such creation completes inside the call that asked
 //   complete-environment [HR]   completes the environment (S_OK unless HR)
 //   complete-controller [HR]    completes the controller, once it was asked for
 //   title TEXT                  the document title changes (\uXXXX for any code unit)
@@ -458,6 +460,9 @@ private:
     bool closed_ = false;
 };
 
+std::deque<std::string> steps;
+void CompleteController(HRESULT hr);
+
 ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* pendingEnvironment = nullptr;
 ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* pendingController = nullptr;
 
@@ -476,6 +481,11 @@ public:
         handler->AddRef();
         pendingController = handler;
         parent_ = parent;
+        if (!steps.empty() && steps.front() == "controller-completes-in-call") {
+            steps.pop_front();
+            CompleteController(S_OK);
+            Log("environment.CreateCoreWebView2Controller returns");
+        }
         return S_OK;
     }
 
@@ -485,7 +495,24 @@ private:
 
 // ---- the script ------------------------------------------------------------
 
-std::deque<std::string> steps;
+void CompleteEnvironment(HRESULT hr) {
+    auto* handler = std::exchange(pendingEnvironment, nullptr);
+    ICoreWebView2Environment* env = SUCCEEDED(hr) ? new ScriptedEnvironment : nullptr;
+    HRESULT result = handler->Invoke(hr, env);
+    Log("environment completion -> " + Hex(result));
+    if (env) env->Release();
+    handler->Release();
+}
+
+void CompleteController(HRESULT hr) {
+    auto* handler = std::exchange(pendingController, nullptr);
+    ScriptedController* controller = SUCCEEDED(hr) ? new ScriptedController : nullptr;
+    if (controller) currentView = controller->View();
+    HRESULT result = handler->Invoke(hr, controller);
+    Log("controller completion -> " + Hex(result));
+    if (controller) controller->Release();
+    handler->Release();
+}
 bool scriptRead = false;
 UINT_PTR timer = 0;
 
@@ -581,27 +608,14 @@ bool RunStep(const std::string& step) {
     std::string rest = space == std::string::npos ? "" : step.substr(space + 1);
     if (verb == "complete-environment") {
         if (!pendingEnvironment) return false;
-        HRESULT hr = ParseHr(rest, S_OK);
         Log("step " + step);
-        auto* handler = std::exchange(pendingEnvironment, nullptr);
-        ICoreWebView2Environment* env = SUCCEEDED(hr) ? new ScriptedEnvironment : nullptr;
-        HRESULT result = handler->Invoke(hr, env);
-        Log("environment completion -> " + Hex(result));
-        if (env) env->Release();
-        handler->Release();
+        CompleteEnvironment(ParseHr(rest, S_OK));
         return true;
     }
     if (verb == "complete-controller") {
         if (!pendingController) return false;
-        HRESULT hr = ParseHr(rest, S_OK);
         Log("step " + step);
-        auto* handler = std::exchange(pendingController, nullptr);
-        ScriptedController* controller = SUCCEEDED(hr) ? new ScriptedController : nullptr;
-        if (controller) currentView = controller->View();
-        HRESULT result = handler->Invoke(hr, controller);
-        Log("controller completion -> " + Hex(result));
-        if (controller) controller->Release();
-        handler->Release();
+        CompleteController(ParseHr(rest, S_OK));
         return true;
     }
     if (verb == "title" || verb == "source" || verb == "new-window" || verb == "process-failed") {
@@ -743,5 +757,10 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
     if (pendingEnvironment) Log("unexpected second environment request while one is pending");
     handler->AddRef();
     pendingEnvironment = handler;
+    if (!steps.empty() && steps.front() == "environment-completes-in-call") {
+        steps.pop_front();
+        CompleteEnvironment(S_OK);
+        Log("CreateCoreWebView2EnvironmentWithOptions returns");
+    }
     return S_OK;
 }

@@ -269,6 +269,17 @@ class Wine(unittest.TestCase):
         self.assertEqual(run.snapshots()[-1][0], caption_for(title_units("Again")), run)
         self.assertCleanEnd(run)
 
+    def test_completions_inside_the_call_reach_the_window_only_from_the_loop(self):
+        run = Run("in-call", "environment-completes-in-call\ncontroller-completes-in-call\ntitle Quick\nsnapshot\nclose\n")
+        returned = run.index("CreateCoreWebView2EnvironmentWithOptions returns")
+        asked = [i for i, line in enumerate(run.log) if line.startswith("environment.CreateCoreWebView2Controller parent")]
+        self.assertEqual(len(asked), 1, run)
+        self.assertGreater(asked[0], returned, "the view is asked for only after the environment call returned")
+        self.assertGreater(run.index(f"view.Navigate {HOME}"), run.index("environment.CreateCoreWebView2Controller returns"),
+                           run)
+        self.assertEqual(run.snapshots(), [(caption_for(title_units("Quick")), units(HOME))], run)
+        self.assertCleanEnd(run)
+
     def test_environment_failing_leaves_a_usable_window(self):
         for name, script in [("environment-fails", "complete-environment 80004005\n"),
                              ("environment-call-fails", "call-result 80070002\n")]:
