@@ -310,6 +310,16 @@ TEST_F(Window, AnErrorInsideACreationStepIsReportedAndEndsTheCreation) {
     EXPECT_EQ(form.EdgeBrowser1->PendingAddress(), u"https://www.morvane.com");
 }
 
+TEST_F(Window, AnErrorTheEngineCaughtInANoticeIsReportedAndTheViewGoesOn) {
+    FakeView& view = Ready();
+    view.events->EngineError(std::make_exception_ptr(std::runtime_error("no memory for the title")));
+    ASSERT_EQ(h.dialogs->boxes.size(), 1u);
+    EXPECT_EQ(h.dialogs->boxes[0].caption, u"Selvara浏览器");
+    EXPECT_EQ(h.dialogs->boxes[0].text, u"no memory for the title");
+    view.RaiseTitle(u"Still here");
+    EXPECT_EQ(form.Caption(), u"Still here ...  - Orlimar");
+}
+
 TEST_F(Window, EngineResultsAreRecordedNotReported) {
     FakeView& view = Ready();
     view.navigateResult = vcl::E_INVALIDARG;
