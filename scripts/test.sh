@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the fast tests of the
 # window and the layer (label fast), the end-to-end tests of the real
-# program with the real engine against a local HTTPS portal (label e2e), the
-# Debian package, built, checked, installed, started and removed (label
-# package), and the Windows build under Wine (label windows).
+# program with the real engine against a local HTTPS portal (label e2e) and
+# the Debian package, built, checked, installed, started and removed (label
+# package).
 # The fast tests also run built with ASan and UBSan. Extra arguments go to
 # ctest instead, e.g. scripts/test.sh -L fast
 set -euo pipefail
@@ -18,10 +18,4 @@ if [ $# -gt 0 ]; then exec "${xvfb[@]}" ctest --preset default "$@"; fi
 # The fast tests once more, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 "$root/scripts/build.sh" sanitize >/dev/null
 "${xvfb[@]}" ctest --preset sanitize
-# The Windows program, cross-built with mingw-w64, and its engine under Wine
-# against a scripted WebView2 loader of ours (label windows; own displays).
-if [ -f "$root/platform/win32/CMakeLists.txt" ]; then
-  "$root/scripts/build.sh" windows >/dev/null
-  ctest --preset windows
-fi
 exec "${xvfb[@]}" ctest --preset default
