@@ -94,7 +94,10 @@ void TForm1::EdgeBrowser1NewWindowRequested(vcl::TCustomEdgeBrowser*, vcl::TNewW
         return;
     }
     EdgeBrowser1->Navigate(uri);
-    Args.ArgsInterface->PutNewWindow(EdgeBrowser1->DefaultInterface());
+    // The engine may refuse a view that has already navigated; left unhandled,
+    // it would then open a window of its own, the one thing this browser never does.
+    if (!vcl::Succeeded(Args.ArgsInterface->PutNewWindow(EdgeBrowser1->DefaultInterface())))
+        Args.ArgsInterface->PutHandled(true);
 }
 
 }  // namespace selvara

@@ -206,7 +206,7 @@ private:
         auto* self = static_cast<View*>(data);
         self->provisional_ = false;
         self->navigatingSince_.reset();
-        if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API && self->events_) self->events_->ProcessFailed();
+        if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API && self->events_) self->events_->ProcessFailed(ProcessFailedKind::RenderProcessExited);
     }
 
     WebKitWebView* view_;

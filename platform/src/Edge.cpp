@@ -42,7 +42,10 @@ TCustomEdgeBrowser::~TCustomEdgeBrowser() {
 }
 
 bool TCustomEdgeBrowser::Navigate(const String& uri) {
-    if (view_) return Succeeded(Record(view_->Navigate(uri)));
+    if (view_) {
+        lastAddress_ = uri;
+        return Succeeded(Record(view_->Navigate(uri)));
+    }
     if (!text::IsBlank(uri)) pending_ = uri;
     if (state_ == TWebViewState::NotCreated) StartCreation();
     return false;
@@ -58,6 +61,8 @@ void TCustomEdgeBrowser::GoForward() {
 
 void TCustomEdgeBrowser::Refresh() {
     if (view_) Record(view_->Reload());
+    // The engine was lost in a crash loop: the person asking again brings it back.
+    else if (state_ == TWebViewState::NotCreated && !pending_.empty()) StartCreation();
 }
 
 void TCustomEdgeBrowser::StartCreation() {
@@ -127,11 +132,14 @@ void TCustomEdgeBrowser::WebViewCompleted(HResult hr, std::unique_ptr<engine::We
     if (!pending_.empty()) {
         String address = std::move(pending_);
         pending_.clear();
+        lastAddress_ = address;
         Record(view_->Navigate(address));
     }
 }
 
 void TCustomEdgeBrowser::SourceChanged(bool isNewDocument) {
+    String source;
+    if (view_ && Succeeded(view_->GetSource(source))) lastAddress_ = std::move(source);
     if (OnSourceChanged) Dispatch([&] { OnSourceChanged(this, isNewDocument); });
 }
 
@@ -150,15 +158,42 @@ HResult TCustomEdgeBrowser::NewWindowRequested(engine::NewWindowRequest& request
     return S_OK;
 }
 
-// A crashed page comes back by itself once. A second crash soon after means
-// the page kills its renderer; then only the user's next request reloads it.
-void TCustomEdgeBrowser::ProcessFailed() {
+// A crash is handled by itself once. A second one soon after means the page
+// (or the engine) keeps failing; then only the person's next request acts.
+bool TCustomEdgeBrowser::InCrashLoop() {
     constexpr auto kCrashLoopWindow = std::chrono::seconds(10);
     const auto now = Owner().Application().Env().clock();
     const bool crashLoop = lastCrash_ && now - *lastCrash_ < kCrashLoopWindow;
     lastCrash_ = now;
-    if (!crashLoop && view_) Record(view_->Reload());
+    return crashLoop;
 }
+
+void TCustomEdgeBrowser::ProcessFailed(engine::ProcessFailedKind kind) {
+    using Kind = engine::ProcessFailedKind;
+    switch (kind) {
+    case Kind::RenderProcessExited:
+        if (!InCrashLoop() && view_) Record(view_->Reload());
+        return;
+    case Kind::BrowserProcessExited: {
+        // The view died with the engine: drop it and its environment, and make
+        // both again in the same host, opening what was shown last.
+        if (state_ != TWebViewState::Created) return;
+        const bool crashLoop = InCrashLoop();
+        view_->Subscribe(nullptr);
+        view_.reset();
+        environment_.reset();
+        state_ = TWebViewState::NotCreated;
+        if (pending_.empty()) pending_ = lastAddress_;
+        if (!crashLoop) StartCreation();
+        return;
+    }
+    case Kind::RenderProcessUnresponsive:
+    case Kind::Other:
+        return;
+    }
+}
+
+void TCustomEdgeBrowser::EngineError(std::exception_ptr error) { Owner().Application().HandleException(error); }
 
 void TCustomEdgeBrowser::ReadProperty(const layout::Property& p, const MethodBinder& binder) {
     const String& n = p.name;

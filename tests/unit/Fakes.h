@@ -78,7 +78,7 @@ public:
     HResult PutNewWindow(vcl::engine::WebView* view) override {
         offered = view;
         log_.push_back("PutNewWindow");
-        return vcl::S_OK;
+        return putNewWindowResult;
     }
     HResult PutHandled(bool h) override {
         handled = h;
@@ -91,6 +91,7 @@ public:
     }
     vcl::engine::WebView* offered = nullptr;
     bool handled = false;
+    HResult putNewWindowResult = vcl::S_OK;
 
 private:
     String uri_;

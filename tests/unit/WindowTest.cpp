@@ -149,7 +149,10 @@ TEST_F(Window, AddressFieldFollowsNewDocumentsOnly) {
 struct NewWindowCase {
     const char16_t* uri;
     bool followed;
-    friend void PrintTo(const NewWindowCase& c, std::ostream* os) { *os << "\"" << U8(c.uri) << "\""; }
+    HResult offerResult = vcl::S_OK;
+    friend void PrintTo(const NewWindowCase& c, std::ostream* os) {
+        *os << "\"" << U8(c.uri) << "\"" << (vcl::Succeeded(c.offerResult) ? "" : " offer refused");
+    }
 };
 
 class NewWindow : public Window, public ::testing::WithParamInterface<NewWindowCase> {};
@@ -159,13 +162,20 @@ TEST_P(NewWindow, OnlyWebAddressesAreOpenedInTheSameView) {
     view.navigations.clear();
     h.engine->log.clear();
     FakeRequest request(GetParam().uri, h.engine->log);
+    request.putNewWindowResult = GetParam().offerResult;
     EXPECT_EQ(view.events->NewWindowRequested(request), vcl::S_OK);
     if (GetParam().followed) {
         ASSERT_EQ(view.navigations.size(), 1u);
         EXPECT_EQ(view.navigations[0], GetParam().uri) << "passed on unchanged";
         EXPECT_EQ(request.offered, &view);
-        EXPECT_FALSE(request.handled);
-        EXPECT_EQ(h.engine->log, (std::vector<std::string>{"Navigate " + U8(GetParam().uri), "PutNewWindow"}));
+        std::vector<std::string> calls{"Navigate " + U8(GetParam().uri), "PutNewWindow"};
+        if (vcl::Succeeded(GetParam().offerResult)) {
+            EXPECT_FALSE(request.handled);
+        } else {
+            EXPECT_TRUE(request.handled) << "a refused offer must not leave the engine to open its own window";
+            calls.push_back("PutHandled true");
+        }
+        EXPECT_EQ(h.engine->log, calls);
     } else {
         EXPECT_TRUE(view.navigations.empty());
         EXPECT_TRUE(request.handled);
@@ -183,7 +193,9 @@ INSTANTIATE_TEST_SUITE_P(
                       NewWindowCase{u"file:///etc/passwd", false}, NewWindowCase{u"blob:https://www.selvara.com/1", false},
                       NewWindowCase{u"about:blank", false}, NewWindowCase{u"view-source:https://x/", false},
                       NewWindowCase{u"selvara-custom:thing", false}, NewWindowCase{u"https-evil://x", false},
-                      NewWindowCase{u"", false}));
+                      NewWindowCase{u"", false},
+                      NewWindowCase{u"https://www.morvane.com/refused", true, vcl::E_FAIL},
+                      NewWindowCase{u"http://x.example/", true, vcl::E_INVALIDARG}));
 
 TEST_F(Window, FixedAddressesShowInTheFieldAtOnceAndOpen) {
     struct Row {
@@ -298,6 +310,16 @@ TEST_F(Window, AnErrorInsideACreationStepIsReportedAndEndsTheCreation) {
     EXPECT_EQ(form.EdgeBrowser1->PendingAddress(), u"https://www.morvane.com");
 }
 
+TEST_F(Window, AnErrorTheEngineCaughtInANoticeIsReportedAndTheViewGoesOn) {
+    FakeView& view = Ready();
+    view.events->EngineError(std::make_exception_ptr(std::runtime_error("no memory for the title")));
+    ASSERT_EQ(h.dialogs->boxes.size(), 1u);
+    EXPECT_EQ(h.dialogs->boxes[0].caption, u"Selvara浏览器");
+    EXPECT_EQ(h.dialogs->boxes[0].text, u"no memory for the title");
+    view.RaiseTitle(u"Still here");
+    EXPECT_EQ(form.Caption(), u"Still here ...  - Orlimar");
+}
+
 TEST_F(Window, EngineResultsAreRecordedNotReported) {
     FakeView& view = Ready();
     view.navigateResult = vcl::E_INVALIDARG;
@@ -314,27 +336,94 @@ TEST_F(Window, EngineResultsAreRecordedNotReported) {
 namespace selvara::test {
 namespace {
 
-TEST(CrashRecovery, ACrashedPageReloadsOnceAndACrashLoopWaitsForTheUser) {
+using Kind = vcl::engine::ProcessFailedKind;
+
+struct Crashes {
     Harness h;
-    h.now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    Crashes() { h.now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1); }
     TForm1& form = h.CreateForm();
-    FakeView& view = h.engine->Ready();
-    h.engine->log.clear();
-    auto crash = [&](int afterSeconds) {
+    void Crash(FakeView& view, Kind kind, int afterSeconds) {
         *h.now += std::chrono::seconds(afterSeconds);
-        view.events->ProcessFailed();
-    };
-    crash(30);
-    EXPECT_EQ(h.engine->log, (std::vector<std::string>{"Reload"}));
-    crash(2);  // again at once: no second automatic reload
-    EXPECT_EQ(h.engine->log.size(), 1u);
-    form.Button4->Click();  // the user's Refresh still works
-    EXPECT_EQ(h.engine->log.back(), "Reload");
-    crash(3);
-    EXPECT_EQ(h.engine->log.size(), 2u) << "still within the crash loop";
-    crash(60);
-    EXPECT_EQ(h.engine->log, (std::vector<std::string>{"Reload", "Reload", "Reload"}));
-    EXPECT_TRUE(h.dialogs->boxes.empty());
+        view.events->ProcessFailed(kind);
+    }
+};
+
+TEST(CrashRecovery, ACrashedPageReloadsOnceAndACrashLoopWaitsForTheUser) {
+    Crashes c;
+    FakeView& view = c.h.engine->Ready();
+    auto& log = c.h.engine->log;
+    log.clear();
+    c.Crash(view, Kind::RenderProcessExited, 30);
+    EXPECT_EQ(log, (std::vector<std::string>{"Reload"}));
+    c.Crash(view, Kind::RenderProcessExited, 2);  // again at once: no second automatic reload
+    EXPECT_EQ(log.size(), 1u);
+    c.form.Button4->Click();  // the user's Refresh still works
+    EXPECT_EQ(log.back(), "Reload");
+    c.Crash(view, Kind::RenderProcessExited, 3);
+    EXPECT_EQ(log.size(), 2u) << "still within the crash loop";
+    c.Crash(view, Kind::RenderProcessExited, 60);
+    EXPECT_EQ(log, (std::vector<std::string>{"Reload", "Reload", "Reload"}));
+    EXPECT_TRUE(c.h.dialogs->boxes.empty());
+}
+
+TEST(CrashRecovery, AHungPageOrAHelperProcessLeavesEverythingToThePerson) {
+    Crashes c;
+    FakeView& view = c.h.engine->Ready();
+    c.h.engine->log.clear();
+    for (Kind kind : {Kind::RenderProcessUnresponsive, Kind::Other}) c.Crash(view, kind, 30);
+    EXPECT_TRUE(c.h.engine->log.empty());
+    c.form.Button7->Click();
+    EXPECT_EQ(c.h.engine->log, (std::vector<std::string>{"Navigate https://www.morvane.com"}));
+    c.Crash(view, Kind::RenderProcessExited, 1);
+    EXPECT_EQ(c.h.engine->log.back(), "Reload") << "a hang does not count as a crash of the loop guard";
+    EXPECT_EQ(c.h.engine->requests, 1);
+}
+
+TEST(CrashRecovery, ALostEngineIsMadeAgainInTheSameHostShowingTheLastAddress) {
+    Crashes c;
+    FakeView& first = c.h.engine->Ready();
+    void* host = c.h.engine->environment->parent;
+    first.RaiseSource(u"https://www.selvara.com/news#top", false);
+    c.Crash(first, Kind::BrowserProcessExited, 30);  // destroys `first`
+    EXPECT_EQ(c.form.EdgeBrowser1->DefaultInterface(), nullptr);
+    EXPECT_EQ(c.h.engine->requests, 2) << "a new environment";
+    c.form.Button4->Click();  // nothing to reload while it is made
+    c.h.engine->log.clear();
+    FakeView& second = c.h.engine->Ready();
+    EXPECT_EQ(c.h.engine->environment->parent, host);
+    EXPECT_EQ(c.h.engine->log, (std::vector<std::string>{"Navigate https://www.selvara.com/news#top"}));
+    second.RaiseTitle(u"Back");
+    EXPECT_EQ(c.form.Caption(), u"Back ...  - Orlimar") << "the new view's notices reach the window";
+    EXPECT_TRUE(c.h.dialogs->boxes.empty());
+}
+
+TEST(CrashRecovery, AnEngineLostAgainAtOnceWaitsForThePersonsNextRequest) {
+    Crashes c;
+    FakeView& first = c.h.engine->Ready();
+    c.form.Button7->Click();  // sent, not yet reported back
+    c.Crash(first, Kind::BrowserProcessExited, 30);
+    FakeView& second = c.h.engine->Ready();
+    EXPECT_EQ(second.navigations, (std::vector<String>{u"https://www.morvane.com"}));
+    c.Crash(second, Kind::BrowserProcessExited, 2);
+    EXPECT_EQ(c.h.engine->requests, 2) << "no third environment by itself";
+    EXPECT_EQ(c.form.EdgeBrowser1->PendingAddress(), u"https://www.morvane.com");
+    c.form.Button2->Click();
+    EXPECT_EQ(c.h.engine->requests, 2) << "Back has nothing to go back in";
+    c.form.Button4->Click();
+    EXPECT_EQ(c.h.engine->requests, 3) << "Refresh asks for the engine again";
+    FakeView& third = c.h.engine->Ready();
+    EXPECT_EQ(third.navigations, (std::vector<String>{u"https://www.morvane.com"}));
+}
+
+TEST(CrashRecovery, AfterALostEngineTheNextNavigationWinsToo) {
+    Crashes c;
+    FakeView& first = c.h.engine->Ready();
+    c.Crash(first, Kind::BrowserProcessExited, 30);
+    FakeView& second = c.h.engine->Ready();
+    c.Crash(second, Kind::BrowserProcessExited, 1);
+    c.form.Button8->Click();
+    EXPECT_EQ(c.h.engine->requests, 3);
+    EXPECT_EQ(c.h.engine->Ready().navigations, (std::vector<String>{u"https://www.selvara.com/zidian/bujian/"}));
 }
 
 }  // namespace

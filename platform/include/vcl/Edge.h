@@ -67,10 +67,14 @@ private:
     void SourceChanged(bool isNewDocument) override;
     void DocumentTitleChanged() override;
     HResult NewWindowRequested(engine::NewWindowRequest& request) override;
-    void ProcessFailed() override;
+    void ProcessFailed(engine::ProcessFailedKind kind) override;
+    void EngineError(std::exception_ptr error) override;
+    bool InCrashLoop();
 
     TWebViewState state_ = TWebViewState::NotCreated;
     String pending_;
+    // What the view showed or was last sent to, to open again if the engine is lost.
+    String lastAddress_;
     HResult lastError_ = S_OK;
     std::shared_ptr<engine::Environment> environment_;
     std::unique_ptr<engine::WebView> view_;

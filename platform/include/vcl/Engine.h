@@ -4,6 +4,7 @@
 // folder, a web view made inside a native parent, both completing later from
 // the message loop and never inside the call that asked; the view's commands,
 // and the three notices the window follows.
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -29,6 +30,19 @@ public:
     virtual HResult GetHandled(bool& handled) const = 0;
 };
 
+// Which process of the engine ended or hung. What the control does about it
+// depends only on this.
+enum class ProcessFailedKind {
+    // The engine itself is gone, and the view with it: it has to be made again.
+    BrowserProcessExited,
+    // The page's process ended; the view is still there and a reload brings the page back.
+    RenderProcessExited,
+    // The page's process stopped answering; the person's next request decides.
+    RenderProcessUnresponsive,
+    // A helper process (a frame, the GPU, a utility); the view recovers on its own.
+    Other,
+};
+
 class WebViewEvents {
 public:
     virtual ~WebViewEvents() = default;
@@ -36,8 +50,13 @@ public:
     virtual void DocumentTitleChanged() = 0;
     // The return value is what the engine is told once the request is dealt with.
     virtual HResult NewWindowRequested(NewWindowRequest& request) = 0;
-    // The process that renders the page ended unexpectedly; the view is empty until it loads again.
-    virtual void ProcessFailed() = 0;
+    // A process of the engine ended or hung unexpectedly. After
+    // BrowserProcessExited the listener may destroy the view before returning;
+    // the engine touches nothing of it afterwards.
+    virtual void ProcessFailed(ProcessFailedKind kind) = 0;
+    // An error in the engine's own handling of a notice, which it may not let
+    // escape into the engine; the listener reports it.
+    virtual void EngineError(std::exception_ptr error) = 0;
 };
 
 class WebView {

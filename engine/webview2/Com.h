@@ -1,0 +1,125 @@
+#pragma once
+// Ownership of what COM hands out: interface pointers, task-memory strings and
+// event registrations, each released exactly once.
+// The layer's names first: Windows defines some of the same (S_OK, E_FAIL) as macros.
+#include "vcl/System.h"
+
+#include <objbase.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "WebView2Abi.h"
+
+namespace vcl::engine::wv2 {
+
+// One counted reference to an interface.
+template <class T>
+class ComPtr {
+public:
+    ComPtr() = default;
+    ComPtr(std::nullptr_t) {}
+    ~ComPtr() { Reset(); }
+    ComPtr(const ComPtr& other) : p_(other.p_) {
+        if (p_) p_->AddRef();
+    }
+    ComPtr(ComPtr&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+    ComPtr& operator=(ComPtr other) noexcept {
+        std::swap(p_, other.p_);
+        return *this;
+    }
+
+    // Takes a reference that was already counted for us (an out-parameter).
+    static ComPtr Adopt(T* p) {
+        ComPtr c;
+        c.p_ = p;
+        return c;
+    }
+    // Takes a borrowed pointer (an [in] argument) and counts a reference of our own.
+    static ComPtr Retain(T* p) {
+        if (p) p->AddRef();
+        return Adopt(p);
+    }
+
+    void Reset() {
+        if (T* p = std::exchange(p_, nullptr)) p->Release();
+    }
+    // For an out-parameter: whatever was held is released first.
+    T** Put() {
+        Reset();
+        return &p_;
+    }
+    T* Get() const { return p_; }
+    T* operator->() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+
+private:
+    T* p_ = nullptr;
+};
+
+// A string the engine allocated and the caller must free with CoTaskMemFree.
+class CoTaskMemString {
+public:
+    CoTaskMemString() = default;
+    ~CoTaskMemString() { CoTaskMemFree(p_); }
+    CoTaskMemString(const CoTaskMemString&) = delete;
+    CoTaskMemString& operator=(const CoTaskMemString&) = delete;
+
+    LPWSTR* Put() {
+        CoTaskMemFree(std::exchange(p_, nullptr));
+        return &p_;
+    }
+    // A copy of our own; null gives an empty string.
+    String Copy() const {
+        String out;
+        if (p_)
+            for (const wchar_t* c = p_; *c; ++c) out.push_back(static_cast<char16_t>(*c));
+        return out;
+    }
+
+private:
+    LPWSTR p_ = nullptr;
+};
+
+// Reads one out-string and frees it at once. The result is the call's; on
+// failure `out` is left empty.
+template <class Getter>
+HResult ReadString(Getter&& get, String& out) {
+    CoTaskMemString s;
+    HRESULT hr = get(s.Put());
+    out = SUCCEEDED(hr) ? s.Copy() : String();
+    return hr;
+}
+
+// One event registration, removed when the holder goes.
+class EventToken {
+public:
+    using Remove = std::function<void(webview2::EventRegistrationToken)>;
+    EventToken() = default;
+    EventToken(webview2::EventRegistrationToken token, Remove remove) : token_(token), remove_(std::move(remove)) {}
+    ~EventToken() { Release(); }
+    EventToken(const EventToken&) = delete;
+    EventToken& operator=(const EventToken&) = delete;
+    EventToken(EventToken&& other) noexcept : token_(other.token_), remove_(std::exchange(other.remove_, nullptr)) {}
+    EventToken& operator=(EventToken&& other) noexcept {
+        if (this != &other) {
+            Release();
+            token_ = other.token_;
+            remove_ = std::exchange(other.remove_, nullptr);
+        }
+        return *this;
+    }
+    void Release() {
+        if (auto remove = std::exchange(remove_, nullptr)) remove(token_);
+    }
+
+private:
+    webview2::EventRegistrationToken token_{};
+    Remove remove_;
+};
+
+// UTF-16 both sides: wchar_t is 16 bits on Windows.
+inline std::wstring Wide(const String& s) { return std::wstring(s.begin(), s.end()); }
+
+}  // namespace vcl::engine::wv2

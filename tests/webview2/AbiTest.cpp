@@ -1,0 +1,196 @@
+// Checks our engine declarations against the published layout: every
+// method's byte offset in its vtable, every interface ID, and the sizes of the
+// types that cross the boundary by value. Runs under Wine; exit code 0 = all match.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "WebView2Abi.h"
+
+using namespace webview2;
+
+static_assert(sizeof(EventRegistrationToken) == 8 && alignof(EventRegistrationToken) == 8);
+static_assert(sizeof(RECT) == 16);
+static_assert(sizeof(BOOL) == 4);
+static_assert(sizeof(COREWEBVIEW2_PROCESS_FAILED_KIND) == 4);
+static_assert(sizeof(HWND) == 8 && sizeof(HRESULT) == 4);
+
+namespace {
+
+int failures = 0;
+int checked = 0;
+
+// g++ (Itanium C++ ABI, which mingw-w64 follows for member pointers) stores a
+// pointer to a virtual member function as 1 + its byte offset in the vtable.
+template <class C, class F>
+long VtableOffset(F C::*method) {
+    struct Raw {
+        std::uintptr_t ptr;
+        std::ptrdiff_t adj;
+    } raw{};
+    static_assert(sizeof(method) == sizeof(raw));
+    std::memcpy(&raw, &method, sizeof raw);
+    if ((raw.ptr & 1) == 0) return -1;  // not virtual
+    return static_cast<long>(raw.ptr - 1);
+}
+
+void Expect(const char* iface, const char* name, long actual, long expected) {
+    ++checked;
+    if (actual == expected) return;
+    ++failures;
+    std::printf("FAIL %s::%s at offset %ld, expected %ld\n", iface, name, actual, expected);
+}
+
+#define SLOT(I, m, offset) Expect(#I, #m, VtableOffset(&I::m), offset)
+
+void ExpectIid(const char* iface, const GUID& iid, const char* expected) {
+    ++checked;
+    char text[40];
+    std::snprintf(text, sizeof text, "%08lx-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x",
+                  static_cast<unsigned long>(iid.Data1), iid.Data2, iid.Data3, iid.Data4[0], iid.Data4[1],
+                  iid.Data4[2], iid.Data4[3], iid.Data4[4], iid.Data4[5], iid.Data4[6], iid.Data4[7]);
+    if (std::string(text) == expected) return;
+    ++failures;
+    std::printf("FAIL IID of %s is %s, expected %s\n", iface, text, expected);
+}
+
+}  // namespace
+
+int main() {
+    // mingw's IUnknown adds a template overload of QueryInterface; pick the COM one.
+    using QueryInterfaceFn = HRESULT (STDMETHODCALLTYPE IUnknown::*)(REFIID, void**);
+    Expect("IUnknown", "QueryInterface", VtableOffset(static_cast<QueryInterfaceFn>(&IUnknown::QueryInterface)), 0);
+    SLOT(IUnknown, AddRef, 8);
+    SLOT(IUnknown, Release, 16);
+
+    SLOT(ICoreWebView2Environment, CreateCoreWebView2Controller, 24);
+
+    SLOT(ICoreWebView2EnvironmentOptions, get_AdditionalBrowserArguments, 24);
+    SLOT(ICoreWebView2EnvironmentOptions, put_AdditionalBrowserArguments, 32);
+    SLOT(ICoreWebView2EnvironmentOptions, get_Language, 40);
+    SLOT(ICoreWebView2EnvironmentOptions, put_Language, 48);
+    SLOT(ICoreWebView2EnvironmentOptions, get_TargetCompatibleBrowserVersion, 56);
+    SLOT(ICoreWebView2EnvironmentOptions, put_TargetCompatibleBrowserVersion, 64);
+    SLOT(ICoreWebView2EnvironmentOptions, get_AllowSingleSignOnUsingOSPrimaryAccount, 72);
+    SLOT(ICoreWebView2EnvironmentOptions, put_AllowSingleSignOnUsingOSPrimaryAccount, 80);
+
+    SLOT(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, Invoke, 24);
+    SLOT(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, Invoke, 24);
+
+    SLOT(ICoreWebView2Controller, get_IsVisible, 24);
+    SLOT(ICoreWebView2Controller, put_IsVisible, 32);
+    SLOT(ICoreWebView2Controller, get_Bounds, 40);
+    SLOT(ICoreWebView2Controller, put_Bounds, 48);
+    SLOT(ICoreWebView2Controller, get_ZoomFactor, 56);
+    SLOT(ICoreWebView2Controller, put_ZoomFactor, 64);
+    SLOT(ICoreWebView2Controller, add_ZoomFactorChanged, 72);
+    SLOT(ICoreWebView2Controller, remove_ZoomFactorChanged, 80);
+    SLOT(ICoreWebView2Controller, SetBoundsAndZoomFactor, 88);
+    SLOT(ICoreWebView2Controller, MoveFocus, 96);
+    SLOT(ICoreWebView2Controller, add_MoveFocusRequested, 104);
+    SLOT(ICoreWebView2Controller, remove_MoveFocusRequested, 112);
+    SLOT(ICoreWebView2Controller, add_GotFocus, 120);
+    SLOT(ICoreWebView2Controller, remove_GotFocus, 128);
+    SLOT(ICoreWebView2Controller, add_LostFocus, 136);
+    SLOT(ICoreWebView2Controller, remove_LostFocus, 144);
+    SLOT(ICoreWebView2Controller, add_AcceleratorKeyPressed, 152);
+    SLOT(ICoreWebView2Controller, remove_AcceleratorKeyPressed, 160);
+    SLOT(ICoreWebView2Controller, get_ParentWindow, 168);
+    SLOT(ICoreWebView2Controller, put_ParentWindow, 176);
+    SLOT(ICoreWebView2Controller, NotifyParentWindowPositionChanged, 184);
+    SLOT(ICoreWebView2Controller, Close, 192);
+    SLOT(ICoreWebView2Controller, get_CoreWebView2, 200);
+
+    SLOT(ICoreWebView2, get_Settings, 24);
+    SLOT(ICoreWebView2, get_Source, 32);
+    SLOT(ICoreWebView2, Navigate, 40);
+    SLOT(ICoreWebView2, NavigateToString, 48);
+    SLOT(ICoreWebView2, add_NavigationStarting, 56);
+    SLOT(ICoreWebView2, remove_NavigationStarting, 64);
+    SLOT(ICoreWebView2, add_ContentLoading, 72);
+    SLOT(ICoreWebView2, remove_ContentLoading, 80);
+    SLOT(ICoreWebView2, add_SourceChanged, 88);
+    SLOT(ICoreWebView2, remove_SourceChanged, 96);
+    SLOT(ICoreWebView2, add_HistoryChanged, 104);
+    SLOT(ICoreWebView2, remove_HistoryChanged, 112);
+    SLOT(ICoreWebView2, add_NavigationCompleted, 120);
+    SLOT(ICoreWebView2, remove_NavigationCompleted, 128);
+    SLOT(ICoreWebView2, add_FrameNavigationStarting, 136);
+    SLOT(ICoreWebView2, remove_FrameNavigationStarting, 144);
+    SLOT(ICoreWebView2, add_FrameNavigationCompleted, 152);
+    SLOT(ICoreWebView2, remove_FrameNavigationCompleted, 160);
+    SLOT(ICoreWebView2, add_ScriptDialogOpening, 168);
+    SLOT(ICoreWebView2, remove_ScriptDialogOpening, 176);
+    SLOT(ICoreWebView2, add_PermissionRequested, 184);
+    SLOT(ICoreWebView2, remove_PermissionRequested, 192);
+    SLOT(ICoreWebView2, add_ProcessFailed, 200);
+    SLOT(ICoreWebView2, remove_ProcessFailed, 208);
+    SLOT(ICoreWebView2, AddScriptToExecuteOnDocumentCreated, 216);
+    SLOT(ICoreWebView2, RemoveScriptToExecuteOnDocumentCreated, 224);
+    SLOT(ICoreWebView2, ExecuteScript, 232);
+    SLOT(ICoreWebView2, CapturePreview, 240);
+    SLOT(ICoreWebView2, Reload, 248);
+    SLOT(ICoreWebView2, PostWebMessageAsJson, 256);
+    SLOT(ICoreWebView2, PostWebMessageAsString, 264);
+    SLOT(ICoreWebView2, add_WebMessageReceived, 272);
+    SLOT(ICoreWebView2, remove_WebMessageReceived, 280);
+    SLOT(ICoreWebView2, CallDevToolsProtocolMethod, 288);
+    SLOT(ICoreWebView2, get_BrowserProcessId, 296);
+    SLOT(ICoreWebView2, get_CanGoBack, 304);
+    SLOT(ICoreWebView2, get_CanGoForward, 312);
+    SLOT(ICoreWebView2, GoBack, 320);
+    SLOT(ICoreWebView2, GoForward, 328);
+    SLOT(ICoreWebView2, GetDevToolsProtocolEventReceiver, 336);
+    SLOT(ICoreWebView2, Stop, 344);
+    SLOT(ICoreWebView2, add_NewWindowRequested, 352);
+    SLOT(ICoreWebView2, remove_NewWindowRequested, 360);
+    SLOT(ICoreWebView2, add_DocumentTitleChanged, 368);
+    SLOT(ICoreWebView2, remove_DocumentTitleChanged, 376);
+    SLOT(ICoreWebView2, get_DocumentTitle, 384);
+
+    SLOT(ICoreWebView2SourceChangedEventHandler, Invoke, 24);
+    SLOT(ICoreWebView2SourceChangedEventArgs, get_IsNewDocument, 24);
+    SLOT(ICoreWebView2DocumentTitleChangedEventHandler, Invoke, 24);
+    SLOT(ICoreWebView2NewWindowRequestedEventHandler, Invoke, 24);
+    SLOT(ICoreWebView2NewWindowRequestedEventArgs, get_Uri, 24);
+    SLOT(ICoreWebView2NewWindowRequestedEventArgs, put_NewWindow, 32);
+    SLOT(ICoreWebView2NewWindowRequestedEventArgs, get_NewWindow, 40);
+    SLOT(ICoreWebView2NewWindowRequestedEventArgs, put_Handled, 48);
+    SLOT(ICoreWebView2NewWindowRequestedEventArgs, get_Handled, 56);
+    SLOT(ICoreWebView2NewWindowRequestedEventArgs, get_IsUserInitiated, 64);
+    SLOT(ICoreWebView2NewWindowRequestedEventArgs, GetDeferral, 72);
+    SLOT(ICoreWebView2NewWindowRequestedEventArgs, get_WindowFeatures, 80);
+    SLOT(ICoreWebView2Deferral, Complete, 24);
+    SLOT(ICoreWebView2ProcessFailedEventHandler, Invoke, 24);
+    SLOT(ICoreWebView2ProcessFailedEventArgs, get_ProcessFailedKind, 24);
+
+    ExpectIid("ICoreWebView2Environment", IID_ICoreWebView2Environment, "b96d755e-0319-4e92-a296-23436f46a1fc");
+    ExpectIid("ICoreWebView2EnvironmentOptions", IID_ICoreWebView2EnvironmentOptions,
+              "2fde08a8-1e9a-4766-8c05-95a9ceb9d1c5");
+    ExpectIid("ICoreWebView2EnvironmentOptions2", IID_ICoreWebView2EnvironmentOptions2,
+              "ff85c98a-1ba7-4a6b-90c8-2b752c89e9e2");
+    ExpectIid("ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler",
+              IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, "4e8a3389-c9d8-4bd2-b6b5-124fee6cc14d");
+    ExpectIid("ICoreWebView2CreateCoreWebView2ControllerCompletedHandler",
+              IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, "6c4819f3-c9b7-4260-8127-c9f5bde7f68c");
+    ExpectIid("ICoreWebView2Controller", IID_ICoreWebView2Controller, "4d00c0d1-9434-4eb6-8078-8697a560334f");
+    ExpectIid("ICoreWebView2", IID_ICoreWebView2, "76eceacb-0462-4d94-ac83-423a6793775e");
+    ExpectIid("ICoreWebView2SourceChangedEventHandler", IID_ICoreWebView2SourceChangedEventHandler,
+              "3c067f9f-5388-4772-8b48-79f7ef1ab37c");
+    ExpectIid("ICoreWebView2SourceChangedEventArgs", IID_ICoreWebView2SourceChangedEventArgs,
+              "31e0e545-1dba-4266-8914-f63848a1f7d7");
+    ExpectIid("ICoreWebView2DocumentTitleChangedEventHandler", IID_ICoreWebView2DocumentTitleChangedEventHandler,
+              "f5f2b923-953e-4042-9f95-f3a118e1afd4");
+    ExpectIid("ICoreWebView2NewWindowRequestedEventHandler", IID_ICoreWebView2NewWindowRequestedEventHandler,
+              "d4c185fe-c81c-4989-97af-2d3fa7ab5651");
+    ExpectIid("ICoreWebView2NewWindowRequestedEventArgs", IID_ICoreWebView2NewWindowRequestedEventArgs,
+              "34acb11c-fc37-4418-9132-f9c21d1eafb9");
+    ExpectIid("ICoreWebView2Deferral", IID_ICoreWebView2Deferral, "c10e7f7b-b585-46f0-a623-8befbf3e4ee0");
+    ExpectIid("ICoreWebView2ProcessFailedEventHandler", IID_ICoreWebView2ProcessFailedEventHandler,
+              "79e0aea4-990b-42d9-aa1d-0fcc2e5bc7f1");
+    ExpectIid("ICoreWebView2ProcessFailedEventArgs", IID_ICoreWebView2ProcessFailedEventArgs,
+              "8155a9a4-1474-4a86-8cae-151b0fa6b8ca");
+
+    std::printf("%d of %d checks match the published layout\n", checked - failures, checked);
+    return failures == 0 ? 0 : 1;
+}

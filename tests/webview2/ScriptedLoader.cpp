@@ -1,0 +1,766 @@
+// A WebView2Loader.dll of our own that plays the runtime's part for tests.
+// It records every call it receives, in order, to the file named by
+// SELVARA_WV2_LOG, and acts out the script named by SELVARA_WV2_SCRIPT, one
+// step per line, each from the caller's message loop (a thread timer):
+//
+//   call-result HR              the next environment call returns HR at once
+//   environment-completes-in-call / controller-completes-in-call
+//                               the next such creation completes inside the call that asked
+//   complete-environment [HR]   completes the environment (S_OK unless HR)
+//   complete-controller [HR]    completes the controller, once it was asked for
+//   title TEXT                  the document title changes (\uXXXX for any code unit)
+//   source URI new|same         the source changes, with or without a new document
+//   new-window URI accept|refuse  a page asks for a window; put_NewWindow succeeds or fails
+//   process-failed KIND         a process fails (the runtime's number for its kind)
+//   click CAPTION               a click on the main window's button of that caption
+//   type TEXT | text TEXT       text put into the main window's field, with or without Enter after it
+//   resize W H                  the main window's client area becomes W x H
+//   snapshot                    records the main window's caption and its field, as UTF-16 units
+//   dismiss-box                 records the text of the message box shown and presses its first button
+//   close                       asks the main window to close
+//
+// Strings handed out are watched through a malloc spy: each one is recorded
+// when handed out and when freed.
+// clang-format off
+#include <windows.h>
+#include <objbase.h>
+#include <objidl.h>
+// clang-format on
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "WebView2Abi.h"
+
+using namespace webview2;
+
+namespace {
+
+// ---- the record -----------------------------------------------------------
+
+FILE* logFile = nullptr;
+
+std::string Utf8(const wchar_t* w) {
+    if (!w) return "(null)";
+    int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
+    std::string s(n > 0 ? n - 1 : 0, '\0');
+    if (n > 1) WideCharToMultiByte(CP_UTF8, 0, w, -1, s.data(), n, nullptr, nullptr);
+    return s;
+}
+
+std::string Units(const std::wstring& w) {
+    std::string out;
+    char buf[8];
+    for (wchar_t c : w) {
+        std::snprintf(buf, sizeof buf, "%04x", static_cast<unsigned>(c));
+        if (!out.empty()) out += ' ';
+        out += buf;
+    }
+    return out.empty() ? "-" : out;
+}
+
+void Log(const std::string& line) {
+    if (!logFile) {
+        const char* path = std::getenv("SELVARA_WV2_LOG");
+        logFile = std::fopen(path ? path : "wv2.log", "ab");
+        if (!logFile) return;
+    }
+    std::fprintf(logFile, "%s\n", line.c_str());
+    std::fflush(logFile);
+}
+
+std::string Hex(HRESULT hr) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%08lx", static_cast<unsigned long>(hr));
+    return buf;
+}
+
+// ---- strings handed out, watched until freed --------------------------------
+
+std::map<void*, int> liveStrings;
+int nextString = 1;
+
+class Spy final : public IMallocSpy {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IMallocSpy)) {
+            *out = this;
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    SIZE_T STDMETHODCALLTYPE PreAlloc(SIZE_T cb) override { return cb; }
+    void* STDMETHODCALLTYPE PostAlloc(void* p) override { return p; }
+    void* STDMETHODCALLTYPE PreFree(void* p, BOOL) override {
+        auto it = liveStrings.find(p);
+        if (it != liveStrings.end()) {
+            Log("string-freed #" + std::to_string(it->second));
+            liveStrings.erase(it);
+        }
+        return p;
+    }
+    void STDMETHODCALLTYPE PostFree(BOOL) override {}
+    SIZE_T STDMETHODCALLTYPE PreRealloc(void* p, SIZE_T cb, void** out, BOOL) override {
+        *out = p;
+        return cb;
+    }
+    void* STDMETHODCALLTYPE PostRealloc(void* p, BOOL) override { return p; }
+    void* STDMETHODCALLTYPE PreGetSize(void* p, BOOL) override { return p; }
+    SIZE_T STDMETHODCALLTYPE PostGetSize(SIZE_T cb, BOOL) override { return cb; }
+    void* STDMETHODCALLTYPE PreDidAlloc(void* p, BOOL) override { return p; }
+    int STDMETHODCALLTYPE PostDidAlloc(void*, BOOL, int actual) override { return actual; }
+    void STDMETHODCALLTYPE PreHeapMinimize() override {}
+    void STDMETHODCALLTYPE PostHeapMinimize() override {}
+};
+Spy spy;
+
+// Hands out a copy the caller must free with CoTaskMemFree.
+HRESULT HandOut(const std::wstring& s, LPWSTR* out, const std::string& what) {
+    if (!out) return E_POINTER;
+    auto* p = static_cast<LPWSTR>(CoTaskMemAlloc((s.size() + 1) * sizeof(wchar_t)));
+    if (!p) return E_OUTOFMEMORY;
+    for (size_t i = 0; i <= s.size(); ++i) p[i] = i < s.size() ? s[i] : L'\0';
+    int id = nextString++;
+    liveStrings[p] = id;
+    Log(what + " #" + std::to_string(id) + " " + Utf8(p));
+    *out = p;
+    return S_OK;
+}
+
+// ---- COM objects of the scripted runtime ------------------------------------
+
+template <class I>
+class Object : public I {
+public:
+    explicit Object(const GUID& iid) : iid_(iid) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, iid_)) {
+            *out = static_cast<I*>(this);
+            this->AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        ULONG left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+
+protected:
+    virtual ~Object() = default;
+
+private:
+    GUID iid_;
+    ULONG refs_ = 1;
+};
+
+#define NOT_USED(name, ...)                                          \
+    HRESULT STDMETHODCALLTYPE name(__VA_ARGS__) override {           \
+        Log("unexpected " #name);                                    \
+        return E_NOTIMPL;                                            \
+    }
+
+std::wstring Wide(const std::string& utf8) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+    std::wstring w(n > 0 ? n - 1 : 0, L'\0');
+    if (n > 1) MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, w.data(), n);
+    return w;
+}
+
+// \uXXXX becomes that code unit, so that lone surrogates can be written.
+std::wstring Unescape(const std::string& utf8) {
+    std::wstring w = Wide(utf8), out;
+    for (size_t i = 0; i < w.size(); ++i) {
+        if (w[i] == L'\\' && i + 5 < w.size() + 0 && w[i + 1] == L'u') {
+            out.push_back(static_cast<wchar_t>(std::wcstoul(w.substr(i + 2, 4).c_str(), nullptr, 16)));
+            i += 5;
+        } else {
+            out.push_back(w[i]);
+        }
+    }
+    return out;
+}
+
+class ScriptedView;
+ScriptedView* currentView = nullptr;
+
+class SourceArgs final : public Object<ICoreWebView2SourceChangedEventArgs> {
+public:
+    explicit SourceArgs(bool isNew) : Object(IID_ICoreWebView2SourceChangedEventArgs), isNew_(isNew) {}
+    HRESULT STDMETHODCALLTYPE get_IsNewDocument(BOOL* v) override {
+        Log("args.get_IsNewDocument");
+        *v = isNew_ ? TRUE : FALSE;
+        return S_OK;
+    }
+
+private:
+    bool isNew_;
+};
+
+class FailedArgs final : public Object<ICoreWebView2ProcessFailedEventArgs> {
+public:
+    explicit FailedArgs(int kind) : Object(IID_ICoreWebView2ProcessFailedEventArgs), kind_(kind) {}
+    HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* k) override {
+        Log("args.get_ProcessFailedKind");
+        *k = static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(kind_);
+        return S_OK;
+    }
+
+private:
+    int kind_;
+};
+
+class WindowArgs final : public Object<ICoreWebView2NewWindowRequestedEventArgs> {
+public:
+    WindowArgs(std::wstring uri, bool accept, ICoreWebView2* self)
+        : Object(IID_ICoreWebView2NewWindowRequestedEventArgs), uri_(std::move(uri)), accept_(accept), self_(self) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return HandOut(uri_, uri, "args.get_Uri"); }
+    HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* w) override {
+        HRESULT hr = accept_ ? S_OK : static_cast<HRESULT>(0x8007139Fu);
+        Log(std::string("args.put_NewWindow ") + (w == self_ ? "same-view" : w ? "other" : "null") + " -> " + Hex(hr));
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2** w) override {
+        Log("args.get_NewWindow");
+        *w = nullptr;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL h) override {
+        Log("args.put_Handled " + std::to_string(h));
+        handled_ = h;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* h) override {
+        Log("args.get_Handled");
+        *h = handled_;
+        return S_OK;
+    }
+    NOT_USED(get_IsUserInitiated, BOOL*)
+    NOT_USED(GetDeferral, ICoreWebView2Deferral**)
+    NOT_USED(get_WindowFeatures, IUnknown**)
+
+private:
+    std::wstring uri_;
+    bool accept_;
+    ICoreWebView2* self_;
+    BOOL handled_ = FALSE;
+};
+
+std::int64_t nextToken = 1;
+
+class ScriptedView final : public Object<ICoreWebView2> {
+public:
+    ScriptedView() : Object(IID_ICoreWebView2) {}
+
+    NOT_USED(get_Settings, IUnknown**)
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override { return HandOut(source_, uri, "view.get_Source"); }
+    HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
+        Log("view.Navigate " + Utf8(uri));
+        return S_OK;
+    }
+    NOT_USED(NavigateToString, LPCWSTR)
+    NOT_USED(add_NavigationStarting, IUnknown*, EventRegistrationToken*)
+    NOT_USED(remove_NavigationStarting, EventRegistrationToken)
+    NOT_USED(add_ContentLoading, IUnknown*, EventRegistrationToken*)
+    NOT_USED(remove_ContentLoading, EventRegistrationToken)
+    HRESULT STDMETHODCALLTYPE add_SourceChanged(ICoreWebView2SourceChangedEventHandler* h,
+                                                EventRegistrationToken* t) override {
+        return Add("SourceChanged", h, t);
+    }
+    HRESULT STDMETHODCALLTYPE remove_SourceChanged(EventRegistrationToken t) override {
+        return Remove("SourceChanged", t);
+    }
+    NOT_USED(add_HistoryChanged, IUnknown*, EventRegistrationToken*)
+    NOT_USED(remove_HistoryChanged, EventRegistrationToken)
+    NOT_USED(add_NavigationCompleted, IUnknown*, EventRegistrationToken*)
+    NOT_USED(remove_NavigationCompleted, EventRegistrationToken)
+    NOT_USED(add_FrameNavigationStarting, IUnknown*, EventRegistrationToken*)
+    NOT_USED(remove_FrameNavigationStarting, EventRegistrationToken)
+    NOT_USED(add_FrameNavigationCompleted, IUnknown*, EventRegistrationToken*)
+    NOT_USED(remove_FrameNavigationCompleted, EventRegistrationToken)
+    NOT_USED(add_ScriptDialogOpening, IUnknown*, EventRegistrationToken*)
+    NOT_USED(remove_ScriptDialogOpening, EventRegistrationToken)
+    NOT_USED(add_PermissionRequested, IUnknown*, EventRegistrationToken*)
+    NOT_USED(remove_PermissionRequested, EventRegistrationToken)
+    HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* h,
+                                                EventRegistrationToken* t) override {
+        return Add("ProcessFailed", h, t);
+    }
+    HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken t) override {
+        return Remove("ProcessFailed", t);
+    }
+    NOT_USED(AddScriptToExecuteOnDocumentCreated, LPCWSTR, IUnknown*)
+    NOT_USED(RemoveScriptToExecuteOnDocumentCreated, LPCWSTR)
+    NOT_USED(ExecuteScript, LPCWSTR, IUnknown*)
+    NOT_USED(CapturePreview, std::int32_t, IUnknown*, IUnknown*)
+    HRESULT STDMETHODCALLTYPE Reload() override {
+        Log("view.Reload");
+        return S_OK;
+    }
+    NOT_USED(PostWebMessageAsJson, LPCWSTR)
+    NOT_USED(PostWebMessageAsString, LPCWSTR)
+    NOT_USED(add_WebMessageReceived, IUnknown*, EventRegistrationToken*)
+    NOT_USED(remove_WebMessageReceived, EventRegistrationToken)
+    NOT_USED(CallDevToolsProtocolMethod, LPCWSTR, LPCWSTR, IUnknown*)
+    NOT_USED(get_BrowserProcessId, UINT32*)
+    NOT_USED(get_CanGoBack, BOOL*)
+    NOT_USED(get_CanGoForward, BOOL*)
+    HRESULT STDMETHODCALLTYPE GoBack() override {
+        Log("view.GoBack");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GoForward() override {
+        Log("view.GoForward");
+        return S_OK;
+    }
+    NOT_USED(GetDevToolsProtocolEventReceiver, LPCWSTR, IUnknown**)
+    NOT_USED(Stop)
+    HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* h,
+                                                     EventRegistrationToken* t) override {
+        return Add("NewWindowRequested", h, t);
+    }
+    HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken t) override {
+        return Remove("NewWindowRequested", t);
+    }
+    HRESULT STDMETHODCALLTYPE add_DocumentTitleChanged(ICoreWebView2DocumentTitleChangedEventHandler* h,
+                                                       EventRegistrationToken* t) override {
+        return Add("DocumentTitleChanged", h, t);
+    }
+    HRESULT STDMETHODCALLTYPE remove_DocumentTitleChanged(EventRegistrationToken t) override {
+        return Remove("DocumentTitleChanged", t);
+    }
+    HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR* title) override {
+        return HandOut(title_, title, "view.get_DocumentTitle");
+    }
+
+    // The script's events, raised to every handler registered for them.
+    void RaiseTitle(const std::wstring& title) {
+        title_ = title;
+        Raise<ICoreWebView2DocumentTitleChangedEventHandler>("DocumentTitleChanged", static_cast<IUnknown*>(nullptr));
+    }
+    void RaiseSource(const std::wstring& uri, bool isNew) {
+        source_ = uri;
+        auto* args = new SourceArgs(isNew);
+        Raise<ICoreWebView2SourceChangedEventHandler>("SourceChanged", args);
+        args->Release();
+    }
+    void RaiseNewWindow(const std::wstring& uri, bool accept) {
+        auto* args = new WindowArgs(uri, accept, this);
+        Raise<ICoreWebView2NewWindowRequestedEventHandler>("NewWindowRequested", args);
+        args->Release();
+    }
+    void RaiseProcessFailed(int kind) {
+        auto* args = new FailedArgs(kind);
+        Raise<ICoreWebView2ProcessFailedEventHandler>("ProcessFailed", args);
+        args->Release();
+    }
+    bool Subscribed() const { return !handlers_.empty(); }
+
+private:
+    HRESULT Add(const char* event, IUnknown* handler, EventRegistrationToken* token) {
+        if (!handler || !token) return E_POINTER;
+        token->value = nextToken++;
+        handler->AddRef();
+        handlers_[token->value] = {event, handler};
+        Log(std::string("view.add_") + event + " token=" + std::to_string(token->value));
+        return S_OK;
+    }
+    HRESULT Remove(const char* event, EventRegistrationToken token) {
+        auto it = handlers_.find(token.value);
+        bool known = it != handlers_.end() && it->second.first == event;
+        Log(std::string("view.remove_") + event + " token=" + std::to_string(token.value) + (known ? "" : " unknown"));
+        if (known) {
+            it->second.second->Release();
+            handlers_.erase(it);
+        }
+        return S_OK;
+    }
+    template <class H, class A>
+    void Raise(const std::string& event, A* args) {
+        std::vector<H*> targets;
+        for (auto& [token, entry] : handlers_)
+            if (entry.first == event) {
+                entry.second->AddRef();
+                targets.push_back(static_cast<H*>(entry.second));
+            }
+        for (H* h : targets) {
+            HRESULT hr = h->Invoke(this, args);
+            Log("raised " + event + " -> " + Hex(hr));
+            h->Release();
+        }
+    }
+
+    std::wstring source_ = L"about:blank";
+    std::wstring title_;
+    std::map<std::int64_t, std::pair<std::string, IUnknown*>> handlers_;
+};
+
+class ScriptedController final : public Object<ICoreWebView2Controller> {
+public:
+    ScriptedController() : Object(IID_ICoreWebView2Controller), view_(new ScriptedView) {}
+    ~ScriptedController() override { view_->Release(); }
+    ScriptedView* View() const { return closed_ ? nullptr : view_; }
+
+    NOT_USED(get_IsVisible, BOOL*)
+    HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL v) override {
+        Log("controller.put_IsVisible " + std::to_string(v));
+        return S_OK;
+    }
+    NOT_USED(get_Bounds, RECT*)
+    HRESULT STDMETHODCALLTYPE put_Bounds(RECT r) override {
+        Log("controller.put_Bounds " + std::to_string(r.left) + " " + std::to_string(r.top) + " " +
+            std::to_string(r.right) + " " + std::to_string(r.bottom));
+        return S_OK;
+    }
+    NOT_USED(get_ZoomFactor, double*)
+    NOT_USED(put_ZoomFactor, double)
+    NOT_USED(add_ZoomFactorChanged, IUnknown*, EventRegistrationToken*)
+    NOT_USED(remove_ZoomFactorChanged, EventRegistrationToken)
+    NOT_USED(SetBoundsAndZoomFactor, RECT, double)
+    NOT_USED(MoveFocus, std::int32_t)
+    NOT_USED(add_MoveFocusRequested, IUnknown*, EventRegistrationToken*)
+    NOT_USED(remove_MoveFocusRequested, EventRegistrationToken)
+    NOT_USED(add_GotFocus, IUnknown*, EventRegistrationToken*)
+    NOT_USED(remove_GotFocus, EventRegistrationToken)
+    NOT_USED(add_LostFocus, IUnknown*, EventRegistrationToken*)
+    NOT_USED(remove_LostFocus, EventRegistrationToken)
+    NOT_USED(add_AcceleratorKeyPressed, IUnknown*, EventRegistrationToken*)
+    NOT_USED(remove_AcceleratorKeyPressed, EventRegistrationToken)
+    NOT_USED(get_ParentWindow, HWND*)
+    NOT_USED(put_ParentWindow, HWND)
+    NOT_USED(NotifyParentWindowPositionChanged)
+    HRESULT STDMETHODCALLTYPE Close() override {
+        Log("controller.Close");
+        closed_ = true;
+        if (currentView == view_) currentView = nullptr;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** out) override {
+        Log("controller.get_CoreWebView2");
+        view_->AddRef();
+        *out = view_;
+        return S_OK;
+    }
+
+private:
+    ScriptedView* view_;
+    bool closed_ = false;
+};
+
+std::deque<std::string> steps;
+void CompleteController(HRESULT hr);
+
+ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* pendingEnvironment = nullptr;
+ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* pendingController = nullptr;
+
+class ScriptedEnvironment final : public Object<ICoreWebView2Environment> {
+public:
+    ScriptedEnvironment() : Object(IID_ICoreWebView2Environment) {}
+    HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
+        HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+        RECT r{};
+        GetClientRect(parent, &r);
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%p", static_cast<void*>(parent));
+        Log(std::string("environment.CreateCoreWebView2Controller parent=") + buf + " client=" +
+            std::to_string(r.right) + "x" + std::to_string(r.bottom) + (IsWindow(parent) ? "" : " not-a-window"));
+        if (pendingController) Log("unexpected second controller request while one is pending");
+        handler->AddRef();
+        pendingController = handler;
+        parent_ = parent;
+        if (!steps.empty() && steps.front() == "controller-completes-in-call") {
+            steps.pop_front();
+            CompleteController(S_OK);
+            Log("environment.CreateCoreWebView2Controller returns");
+        }
+        return S_OK;
+    }
+
+private:
+    HWND parent_ = nullptr;
+};
+
+// ---- the script ------------------------------------------------------------
+
+void CompleteEnvironment(HRESULT hr) {
+    auto* handler = std::exchange(pendingEnvironment, nullptr);
+    ICoreWebView2Environment* env = SUCCEEDED(hr) ? new ScriptedEnvironment : nullptr;
+    HRESULT result = handler->Invoke(hr, env);
+    Log("environment completion -> " + Hex(result));
+    if (env) env->Release();
+    handler->Release();
+}
+
+void CompleteController(HRESULT hr) {
+    auto* handler = std::exchange(pendingController, nullptr);
+    ScriptedController* controller = SUCCEEDED(hr) ? new ScriptedController : nullptr;
+    if (controller) currentView = controller->View();
+    HRESULT result = handler->Invoke(hr, controller);
+    Log("controller completion -> " + Hex(result));
+    if (controller) controller->Release();
+    handler->Release();
+}
+bool scriptRead = false;
+UINT_PTR timer = 0;
+
+void ReadScript() {
+    if (scriptRead) return;
+    scriptRead = true;
+    const char* path = std::getenv("SELVARA_WV2_SCRIPT");
+    FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    if (!f) {
+        Log("no script");
+        return;
+    }
+    char line[4096];
+    while (std::fgets(line, sizeof line, f)) {
+        std::string s(line);
+        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+        if (s.empty() || s[0] == '#') continue;
+        steps.push_back(s);
+    }
+    std::fclose(f);
+}
+
+HWND MainWindow() {
+    HWND found = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND w, LPARAM p) -> BOOL {
+            wchar_t cls[64];
+            GetClassNameW(w, cls, 64);
+            if (!IsWindowVisible(w) || std::wstring(cls) == L"#32770") return TRUE;
+            *reinterpret_cast<HWND*>(p) = w;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+HWND Box() {
+    HWND found = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND w, LPARAM p) -> BOOL {
+            wchar_t cls[64];
+            GetClassNameW(w, cls, 64);
+            if (std::wstring(cls) != L"#32770" || !IsWindowVisible(w)) return TRUE;
+            *reinterpret_cast<HWND*>(p) = w;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+std::wstring TextOf(HWND w) {
+    int n = GetWindowTextLengthW(w);
+    std::wstring s(n + 1, L'\0');
+    GetWindowTextW(w, s.data(), n + 1);
+    s.resize(n);
+    return s;
+}
+
+struct ChildSearch {
+    std::wstring cls, text;
+    bool anyText;
+    HWND found = nullptr;
+};
+
+HWND Child(HWND parent, const std::wstring& cls, const std::wstring* text) {
+    ChildSearch search{cls, text ? *text : L"", text == nullptr};
+    EnumChildWindows(
+        parent,
+        [](HWND w, LPARAM p) -> BOOL {
+            auto* s = reinterpret_cast<ChildSearch*>(p);
+            wchar_t c[64];
+            GetClassNameW(w, c, 64);
+            if (lstrcmpiW(c, s->cls.c_str()) != 0) return TRUE;
+            if (!s->anyText && TextOf(w) != s->text) return TRUE;
+            s->found = w;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HRESULT ParseHr(const std::string& s, HRESULT otherwise) {
+    if (s.empty()) return otherwise;
+    return static_cast<HRESULT>(std::strtoul(s.c_str(), nullptr, 16));
+}
+
+// Runs the first step if it can run now; false while it has to wait.
+bool RunStep(const std::string& step) {
+    size_t space = step.find(' ');
+    std::string verb = step.substr(0, space);
+    std::string rest = space == std::string::npos ? "" : step.substr(space + 1);
+    if (verb == "complete-environment") {
+        if (!pendingEnvironment) return false;
+        Log("step " + step);
+        CompleteEnvironment(ParseHr(rest, S_OK));
+        return true;
+    }
+    if (verb == "complete-controller") {
+        if (!pendingController) return false;
+        Log("step " + step);
+        CompleteController(ParseHr(rest, S_OK));
+        return true;
+    }
+    if (verb == "title" || verb == "source" || verb == "new-window" || verb == "process-failed") {
+        if (!currentView || !currentView->Subscribed()) return false;
+        Log("step " + step);
+        ScriptedView* view = currentView;
+        view->AddRef();
+        size_t last = rest.rfind(' ');
+        if (verb == "title") {
+            view->RaiseTitle(Unescape(rest));
+        } else if (verb == "source") {
+            view->RaiseSource(Unescape(rest.substr(0, last)), rest.substr(last + 1) == "new");
+        } else if (verb == "new-window") {
+            view->RaiseNewWindow(Unescape(rest.substr(0, last)), rest.substr(last + 1) == "accept");
+        } else {
+            view->RaiseProcessFailed(std::atoi(rest.c_str()));
+        }
+        view->Release();
+        return true;
+    }
+    if (verb == "dismiss-box") {
+        HWND box = Box();
+        if (!box) return false;
+        HWND label = Child(box, L"Static", nullptr);
+        std::wstring text;
+        EnumChildWindows(
+            box,
+            [](HWND w, LPARAM p) -> BOOL {
+                wchar_t c[64];
+                GetClassNameW(w, c, 64);
+                std::wstring t = TextOf(w);
+                if (lstrcmpiW(c, L"Static") == 0 && !t.empty()) *reinterpret_cast<std::wstring*>(p) = t;
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&text));
+        (void)label;
+        Log("step " + step);
+        Log("box caption=" + Units(TextOf(box)) + " text=" + Utf8(text.c_str()));
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        return true;
+    }
+    HWND main = MainWindow();
+    if (!main) return false;
+    Log("step " + step);
+    if (verb == "click") {
+        std::wstring caption = Wide(rest);
+        HWND button = Child(main, L"Button", &caption);
+        if (!button) Log("no button " + rest);
+        else SendMessageW(button, BM_CLICK, 0, 0);
+    } else if (verb == "type") {
+        HWND edit = Child(main, L"Edit", nullptr);
+        if (!edit) {
+            Log("no field");
+        } else {
+            SetWindowTextW(edit, Wide(rest).c_str());
+            SendMessageW(edit, WM_CHAR, L'\r', 0);
+        }
+    } else if (verb == "text") {
+        HWND edit = Child(main, L"Edit", nullptr);
+        if (!edit) Log("no field");
+        else SetWindowTextW(edit, Wide(rest).c_str());
+    } else if (verb == "resize") {
+        int w = 0, h = 0;
+        std::sscanf(rest.c_str(), "%d %d", &w, &h);
+        RECT r{0, 0, w, h};
+        AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongPtrW(main, GWL_STYLE)), FALSE,
+                           static_cast<DWORD>(GetWindowLongPtrW(main, GWL_EXSTYLE)));
+        SetWindowPos(main, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER);
+    } else if (verb == "snapshot") {
+        HWND edit = Child(main, L"Edit", nullptr);
+        Log("snapshot caption=" + Units(TextOf(main)) + " field=" + Units(edit ? TextOf(edit) : L""));
+    } else if (verb == "close") {
+        PostMessageW(main, WM_CLOSE, 0, 0);
+    } else {
+        Log("unknown step " + step);
+    }
+    return true;
+}
+
+bool running = false;
+
+void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    if (steps.empty()) return;
+    // A step may run a modal loop (an error box); inside it only the box is dealt with.
+    if (running && steps.front() != "dismiss-box") return;
+    std::string step = steps.front();
+    steps.pop_front();
+    bool outer = !running;
+    running = true;
+    if (!RunStep(step)) steps.push_front(step);
+    if (outer) running = false;
+}
+
+}  // namespace
+
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
+    LPCWSTR browserExecutableFolder, LPCWSTR userDataFolder, ICoreWebView2EnvironmentOptions* options,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+    ReadScript();
+    static bool spying = false;
+    if (!spying) spying = SUCCEEDED(CoRegisterMallocSpy(&spy));
+    if (!spying) Log("no malloc spy");
+    HRESULT hr = S_OK;
+    if (!steps.empty() && steps.front().rfind("call-result ", 0) == 0) {
+        hr = ParseHr(steps.front().substr(12), S_OK);
+        steps.pop_front();
+    }
+    Log(std::string("CreateCoreWebView2EnvironmentWithOptions browserExecutableFolder=") + Utf8(browserExecutableFolder) +
+        " userDataFolder=" + Utf8(userDataFolder) + " -> " + Hex(hr));
+    if (options) {
+        void* other = reinterpret_cast<void*>(1);
+        HRESULT qi = options->QueryInterface(IID_ICoreWebView2EnvironmentOptions2, &other);
+        Log("options.QueryInterface(EnvironmentOptions2) -> " + Hex(qi) + (other ? " out-not-null" : ""));
+        ICoreWebView2EnvironmentOptions* same = nullptr;
+        qi = options->QueryInterface(IID_ICoreWebView2EnvironmentOptions, reinterpret_cast<void**>(&same));
+        Log("options.QueryInterface(EnvironmentOptions) -> " + Hex(qi));
+        if (same) same->Release();
+        struct Getter {
+            const char* name;
+            HRESULT (STDMETHODCALLTYPE ICoreWebView2EnvironmentOptions::*get)(LPWSTR*);
+        };
+        const Getter getters[] = {
+            {"AdditionalBrowserArguments", &ICoreWebView2EnvironmentOptions::get_AdditionalBrowserArguments},
+            {"Language", &ICoreWebView2EnvironmentOptions::get_Language},
+            {"TargetCompatibleBrowserVersion", &ICoreWebView2EnvironmentOptions::get_TargetCompatibleBrowserVersion},
+        };
+        for (const Getter& g : getters) {
+            LPWSTR value = nullptr;
+            HRESULT got = (options->*g.get)(&value);
+            Log(std::string("options.get_") + g.name + " -> " + Hex(got) + " " + Utf8(value));
+            CoTaskMemFree(value);
+        }
+        BOOL sso = 2;
+        options->get_AllowSingleSignOnUsingOSPrimaryAccount(&sso);
+        Log("options.get_AllowSingleSignOnUsingOSPrimaryAccount " + std::to_string(sso));
+    }
+    if (!timer) timer = SetTimer(nullptr, 0, 40, Tick);
+    if (FAILED(hr)) return hr;
+    if (pendingEnvironment) Log("unexpected second environment request while one is pending");
+    handler->AddRef();
+    pendingEnvironment = handler;
+    if (!steps.empty() && steps.front() == "environment-completes-in-call") {
+        steps.pop_front();
+        CompleteEnvironment(S_OK);
+        Log("CreateCoreWebView2EnvironmentWithOptions returns");
+    }
+    return S_OK;
+}

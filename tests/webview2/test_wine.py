@@ -1,0 +1,313 @@
+#!/usr/bin/env python3
+"""The browser's window and our WebView2 engine under Wine, against a loader
+library of ours that plays the runtime's part (ScriptedLoader.cpp): each case
+gives it a script, runs the program beside it, and reads back the calls it
+received.
+
+Environment: SELVARA_BROWSER (the program to run: selvara-browser.exe, or the
+test host that puts the same window on plain Win32 controls), SELVARA_SCRIPTED_LOADER and
+SELVARA_LOADER_WITHOUT_ENTRY (the two WebView2Loader.dll builds),
+SELVARA_WINE_DRIVER (drives the window from outside), SELVARA_WINE_WORK (a
+folder under the build tree for the Wine prefix and the runs)."""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+EXE = os.environ["SELVARA_BROWSER"]
+SCRIPTED = os.environ["SELVARA_SCRIPTED_LOADER"]
+WITHOUT_ENTRY = os.environ["SELVARA_LOADER_WITHOUT_ENTRY"]
+DRIVER = os.environ["SELVARA_WINE_DRIVER"]
+WORK = os.environ["SELVARA_WINE_WORK"]
+
+SUFFIX = " ...  - Orlimar"
+HOME = "https://www.selvara.com"
+MORVANE = "https://www.morvane.com"
+BACK, FORWARD, REFRESH = "← 后退", "前进 →", "刷新"
+FAILED_TO_CREATE = "Failed to create Edge browser control"
+
+env = dict(os.environ)
+
+
+def units(text):
+    """A string as the loader records it: its UTF-16 code units in hex."""
+    raw = text.encode("utf-16-le", "surrogatepass")
+    words = [raw[i:i + 2] for i in range(0, len(raw), 2)]
+    return " ".join("%04x" % int.from_bytes(w, "little") for w in words) or "-"
+
+
+def caption_for(title_units):
+    """The caption for a title given as a list of code units: 18 of them, then the suffix."""
+    cut = title_units[:18]
+    return " ".join(cut + [units(SUFFIX)]) if cut else units(SUFFIX)
+
+
+def title_units(escaped):
+    out = []
+    for part in re.split(r"(\\u[0-9a-fA-F]{4})", escaped):
+        if part.startswith("\\u"):
+            out.append(part[2:].lower())
+        elif part:
+            out.extend(units(part).split())
+    return out
+
+
+class Display:
+    """A virtual display of our own, started again if it goes away under us."""
+
+    def __init__(self):
+        self.proc = None
+
+    def ensure(self):
+        if self.proc and self.proc.poll() is None:
+            return
+        for n in range(140, 400):
+            if not os.path.exists(f"/tmp/.X{n}-lock") and not os.path.exists(f"/tmp/.X11-unix/X{n}"):
+                break
+        log = open(os.path.join(WORK, "xvfb.log"), "ab")
+        self.proc = subprocess.Popen(["Xvfb", f":{n}", "-noreset", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+                                     stdout=log, stderr=log)
+        for _ in range(100):
+            if os.path.exists(f"/tmp/.X11-unix/X{n}") or self.proc.poll() is not None:
+                break
+            time.sleep(0.05)
+        env["DISPLAY"] = f":{n}"
+
+    def stop(self):
+        if self.proc:
+            self.proc.terminate()
+            self.proc.wait()
+
+
+display = Display()
+
+
+def setUpModule():
+    os.makedirs(WORK, exist_ok=True)
+    env["WINEDEBUG"] = "-all"
+    env["WINEPREFIX"] = os.path.join(WORK, "prefix")
+    env["WINEDLLOVERRIDES"] = "mscoree,mshtml="  # no Mono or Gecko installer prompts
+    display.ensure()
+    # A prefix of our own, made once for this run.
+    shutil.rmtree(env["WINEPREFIX"], ignore_errors=True)
+    subprocess.run(["wineboot", "--init"], env=env, check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=300)
+    subprocess.run(["wineserver", "-w"], env=env, timeout=300)
+
+
+def tearDownModule():
+    subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
+    display.stop()
+
+
+class Run:
+    def __init__(self, name, script="", loader=SCRIPTED, drive=None):
+        folder = os.path.join(WORK, "runs", name)
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        exe = os.path.join(folder, "selvara-browser.exe")
+        shutil.copy(EXE, exe)
+        for name in os.listdir(os.path.dirname(EXE)):  # whatever the program needs beside it, but the loader
+            if name.lower().endswith(".dll") and name.lower() != "webview2loader.dll":
+                shutil.copy(os.path.join(os.path.dirname(EXE), name), folder)
+        if loader:
+            shutil.copy(loader, os.path.join(folder, "WebView2Loader.dll"))
+        with open(os.path.join(folder, "script.txt"), "w", encoding="utf-8") as f:
+            f.write(script)
+        log_path = os.path.join(folder, "calls.log")
+        display.ensure()
+        run_env = dict(env, SELVARA_WV2_SCRIPT=os.path.join(folder, "script.txt"), SELVARA_WV2_LOG=log_path)
+        proc = subprocess.Popen(["wine", exe], cwd=folder, env=run_env, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+        self.driven = ""
+        if drive:
+            self.driven = subprocess.run(["wine", DRIVER, "Form1", drive], env=env, capture_output=True,
+                                         timeout=120, text=True).stdout
+        try:
+            out, err = proc.communicate(timeout=60)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            out, err = proc.communicate()
+        self.code = proc.returncode
+        self.stderr = err.decode(errors="replace")
+        self.log = []
+        if os.path.exists(log_path):
+            with open(log_path, encoding="utf-8", errors="surrogateescape") as f:
+                self.log = f.read().splitlines()
+
+    def calls(self, prefix):
+        return [line for line in self.log if line.startswith(prefix)]
+
+    def index(self, line):
+        return self.log.index(line)
+
+    def snapshots(self):
+        out = []
+        for line in self.calls("snapshot "):
+            m = re.match(r"snapshot caption=(.*) field=(.*)$", line)
+            out.append((m.group(1), m.group(2)))
+        return out
+
+    def __str__(self):
+        return "exit %s\n--- calls\n%s\n--- stderr\n%s\n--- driver\n%s" % (
+            self.code, "\n".join(self.log), self.stderr[-3000:], self.driven)
+
+
+class Wine(unittest.TestCase):
+    def assertCleanEnd(self, run):
+        """Every string handed out freed once, every registration removed once, then the controller closed."""
+        handed = [int(m.group(1)) for m in (re.match(r"(?:view\.get_Source|view\.get_DocumentTitle|args\.get_Uri) #(\d+)",
+                                                       line) for line in run.log) if m]
+        freed = [int(line.split("#")[1]) for line in run.calls("string-freed ")]
+        self.assertEqual(sorted(freed), sorted(handed), run)
+        added = [line.split("token=")[1] for line in run.calls("view.add_")]
+        removed = [line.split("token=")[1] for line in run.calls("view.remove_")]
+        self.assertEqual(sorted(added), sorted(removed), run)
+        self.assertFalse([line for line in run.log if "unknown" in line or "unexpected" in line], run)
+        closes = [i for i, line in enumerate(run.log) if line == "controller.Close"]
+        self.assertEqual(len(closes), len(run.calls("controller.get_CoreWebView2")), run)
+        last_remove = max(i for i, line in enumerate(run.log) if line.startswith("view.remove_"))
+        self.assertLess(last_remove, closes[-1], run)
+        self.assertEqual(run.code, 0, run)
+
+    def test_first_page_events_and_close(self):
+        titles = ["", "Hello", "abcdefghijklmnopqr", "abcdefghijklmnopqrs", "A title of thirty code units!!",
+                  "abcdefghijklmnopq\\ud83d\\ude00z", "\\udc00 lone low", "全角の題名は十八単位で切れるかどうか"]
+        script = [f"click {BACK}", f"click {FORWARD}", f"click {REFRESH}", "click Morvane", "type example.org/x",
+                  "complete-environment", "complete-controller", "snapshot"]
+        for t in titles:
+            script += [f"title {t}", "snapshot"]
+        script += ["source https://example.org/next new", "snapshot", "text half-typed",
+                   "source https://example.org/next#part same", "snapshot",
+                   "source about:blank new", "snapshot",
+                   "new-window https://popup.example/a accept", "new-window http://popup.example/b refuse",
+                   "new-window javascript:alert(1) accept", "new-window data:text/html,x refuse",
+                   "resize 1000 700", f"click {BACK}", f"click {FORWARD}", f"click {REFRESH}", "close"]
+        run = Run("first-page", "\n".join(script) + "\n")
+
+        # Before the view: the requests only replace the pending address, history commands do nothing.
+        envs = run.calls("CreateCoreWebView2EnvironmentWithOptions ")
+        self.assertEqual(len(envs), 1, run)
+        self.assertRegex(envs[0], r"browserExecutableFolder=\(null\) userDataFolder=[A-Za-z]:\\[^%]*\\bds\.exe\.WebView2 -> 0+$")
+        self.assertIn("options.QueryInterface(EnvironmentOptions2) -> 80004002", run.log)
+        self.assertIn("options.get_TargetCompatibleBrowserVersion -> 00000000 137.0.3296.44", run.log)
+        self.assertIn("options.get_AdditionalBrowserArguments -> 00000000 (null)", run.log)
+        self.assertIn("options.get_Language -> 00000000 (null)", run.log)
+        self.assertIn("options.get_AllowSingleSignOnUsingOSPrimaryAccount 0", run.log)
+        self.assertEqual(len(run.calls("environment.CreateCoreWebView2Controller ")), 1, run)
+        self.assertIn("client=1418x679", run.calls("environment.CreateCoreWebView2Controller ")[0])
+
+        # The view: sized, shown, subscribed, and only then the last request opened.
+        created = run.index("step complete-controller")
+        view_calls = [line for line in run.log[created:] if line.startswith(("controller.", "view."))]
+        self.assertEqual(view_calls[:8], [
+            "controller.get_CoreWebView2", "controller.put_Bounds 0 0 1418 679", "controller.put_IsVisible 1",
+            "view.add_SourceChanged token=1", "view.add_DocumentTitleChanged token=2",
+            "view.add_NewWindowRequested token=3", "view.add_ProcessFailed token=4",
+            "view.Navigate https://example.org/x"], run)
+        navigations = run.calls("view.Navigate ")
+        self.assertEqual(navigations[0], "view.Navigate https://example.org/x", run)
+        self.assertFalse([line for line in run.log[:created] if line.startswith(("view.", "controller."))], run)
+
+        snaps = run.snapshots()
+        self.assertEqual(snaps[0], (units("Form1"), units("example.org/x")), "the field keeps what was typed")
+        for i, t in enumerate(titles):
+            self.assertEqual(snaps[1 + i][0], caption_for(title_units(t)), (t, run))
+        after_titles = snaps[1 + len(titles):]
+        self.assertEqual(after_titles[0][1], units("https://example.org/next"), run)
+        self.assertEqual(after_titles[1][1], units("half-typed"), "same document: the field stays")
+        self.assertEqual(after_titles[2][1], units("about:blank"), run)
+
+        # New windows: web addresses open in the same view, then the view is offered.
+        def request(step):
+            start = run.index("step new-window " + step)
+            end = next(i for i in range(start, len(run.log)) if run.log[i].startswith("raised NewWindowRequested"))
+            return [re.sub(r" #\d+", "", line) for line in run.log[start + 1:end] if not line.startswith("string-")]
+        self.assertEqual(request("https://popup.example/a accept"), [
+            "args.get_Uri https://popup.example/a", "view.Navigate https://popup.example/a",
+            "args.put_NewWindow same-view -> 00000000"])
+        self.assertEqual(request("http://popup.example/b refuse"), [
+            "args.get_Uri http://popup.example/b", "view.Navigate http://popup.example/b",
+            "args.put_NewWindow same-view -> 8007139f", "args.put_Handled 1"])
+        self.assertEqual(request("javascript:alert(1) accept"), ["args.get_Uri javascript:alert(1)", "args.put_Handled 1"])
+        self.assertEqual(request("data:text/html,x refuse"), ["args.get_Uri data:text/html,x", "args.put_Handled 1"])
+        self.assertTrue(all(line.endswith("-> 00000000") for line in run.calls("raised ")), run)
+
+        # The host's resizes reach the view; history commands reach it once it exists.
+        self.assertIn("controller.put_Bounds 0 0 984 644", run.log)
+        self.assertEqual(len(run.calls("string-freed ")), 17, "8 titles, 5 sources, 4 addresses read and freed")
+        tail = run.log[run.index("step resize 1000 700"):]
+        self.assertEqual([line for line in tail if line in ("view.GoBack", "view.GoForward", "view.Reload")],
+                         ["view.GoBack", "view.GoForward", "view.Reload"], run)
+        self.assertCleanEnd(run)
+
+    def test_a_crashed_page_reloads_once_and_other_failures_wait(self):
+        run = Run("render-crash", "complete-environment\ncomplete-controller\nprocess-failed 1\nprocess-failed 1\n"
+                  "process-failed 2\nprocess-failed 3\nprocess-failed 6\nprocess-failed 9\nclose\n")
+        self.assertEqual(run.calls("view.Reload"), ["view.Reload"], run)
+        self.assertEqual(run.index("view.Reload"), run.index("step process-failed 1") + 2, run)
+        self.assertEqual(len(run.calls("CreateCoreWebView2EnvironmentWithOptions")), 1, run)
+        self.assertCleanEnd(run)
+
+    def test_a_lost_engine_is_made_again_in_the_same_host(self):
+        run = Run("browser-exit", "complete-environment\ncomplete-controller\n"
+                  "source https://www.selvara.com/news new\nprocess-failed 0\n"
+                  "complete-environment\ncomplete-controller\ntitle Again\nsnapshot\nclose\n")
+        failed = run.index("step process-failed 0")
+        self.assertEqual(run.log[failed + 1:failed + 7], [
+            "args.get_ProcessFailedKind", "view.remove_SourceChanged token=1", "view.remove_DocumentTitleChanged token=2",
+            "view.remove_NewWindowRequested token=3", "view.remove_ProcessFailed token=4", "controller.Close"], run)
+        envs = run.calls("CreateCoreWebView2EnvironmentWithOptions ")
+        self.assertEqual(len(envs), 2, run)
+        parents = [line.split()[1] for line in run.calls("environment.CreateCoreWebView2Controller ")]
+        self.assertEqual(len(parents), 2, run)
+        self.assertEqual(parents[0], parents[1], "the same host window")
+        self.assertEqual(run.calls("view.Navigate "), [f"view.Navigate {HOME}", "view.Navigate https://www.selvara.com/news"])
+        self.assertEqual(run.snapshots()[-1][0], caption_for(title_units("Again")), run)
+        self.assertCleanEnd(run)
+
+    def test_completions_inside_the_call_reach_the_window_only_from_the_loop(self):
+        run = Run("in-call", "environment-completes-in-call\ncontroller-completes-in-call\ntitle Quick\nsnapshot\nclose\n")
+        returned = run.index("CreateCoreWebView2EnvironmentWithOptions returns")
+        asked = [i for i, line in enumerate(run.log) if line.startswith("environment.CreateCoreWebView2Controller parent")]
+        self.assertEqual(len(asked), 1, run)
+        self.assertGreater(asked[0], returned, "the view is asked for only after the environment call returned")
+        self.assertGreater(run.index(f"view.Navigate {HOME}"), run.index("environment.CreateCoreWebView2Controller returns"),
+                           run)
+        self.assertEqual(run.snapshots(), [(caption_for(title_units("Quick")), units(HOME))], run)
+        self.assertCleanEnd(run)
+
+    def test_environment_failing_leaves_a_usable_window(self):
+        for name, script in [("environment-fails", "complete-environment 80004005\n"),
+                             ("environment-call-fails", "call-result 80070002\n")]:
+            with self.subTest(name):
+                run = Run(name, script + "click Morvane\nclick " + REFRESH + "\nsnapshot\nclose\n")
+                self.assertEqual(run.snapshots(), [(units("Form1"), units(MORVANE))], run)
+                self.assertEqual(len(run.calls("CreateCoreWebView2EnvironmentWithOptions ")), 1, run)
+                self.assertFalse(run.calls("environment.") + run.calls("view.") + run.calls("box "), run)
+                self.assertEqual(run.code, 0, run)
+
+    def test_controller_failing_shows_the_error_and_leaves_a_usable_window(self):
+        run = Run("controller-fails", "complete-environment\ncomplete-controller 80004005\ndismiss-box\n"
+                  "click Morvane\nsnapshot\nclose\n")
+        self.assertEqual(run.calls("box "), ["box caption=%s text=%s" % (units("Selvara浏览器"), FAILED_TO_CREATE)], run)
+        self.assertEqual(run.snapshots(), [(units("Form1"), units(MORVANE))], run)
+        self.assertEqual(len(run.calls("CreateCoreWebView2EnvironmentWithOptions ")), 1, run)
+        self.assertFalse(run.calls("view.") + run.calls("controller."), run)
+        self.assertEqual(run.code, 0, run)
+
+    def test_without_the_loader_or_its_entry_the_window_stays_usable(self):
+        for name, loader in [("loader-missing", None), ("entry-missing", WITHOUT_ENTRY)]:
+            with self.subTest(name):
+                run = Run(name, loader=loader, drive="Morvane")
+                self.assertIn("clicked=1", run.driven, run)
+                self.assertIn("caption=%s field=%s boxes=0" % (units("Form1"), units(MORVANE)), run.driven, run)
+                self.assertEqual(run.log, [], run)
+                self.assertEqual(run.code, 0, run)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1] + ["-v"] + sys.argv[1:])
