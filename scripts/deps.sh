@@ -12,6 +12,8 @@ packages=(
   bubblewrap xdg-dbus-proxy libgl1-mesa-dri fonts-dejavu-core fonts-noto-cjk
   # a virtual display, screenshots and driving the window as a person would
   xvfb xauth x11-utils xdotool xclip imagemagick
+  # reading the engine's find bar, link bubble and downloads panel from screenshots
+  tesseract-ocr tesseract-ocr-eng
   # the local HTTPS portal that the end-to-end tests open
   python3 python3-gi gir1.2-gtk-3.0 openssl curl ca-certificates glib-networking iproute2 util-linux
 )

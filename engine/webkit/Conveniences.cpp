@@ -430,9 +430,16 @@ void Conveniences::OnPrintDestroyed(GtkWidget* dialog, gpointer data) {
     self->printFromPage_ = false;
 }
 
+// What was found or offered on the page being left means nothing on the next.
 void Conveniences::NavigationStarted() {
     ClosePrintDialog();
     gtk_widget_hide(bubble_);
+    if (gtk_widget_get_visible(findBar_)) {
+        const bool focused = gtk_widget_has_focus(findEntry_);
+        webkit_find_controller_search_finish(webkit_web_view_get_find_controller(view_));
+        gtk_widget_hide(findBar_);
+        if (focused) gtk_widget_grab_focus(GTK_WIDGET(view_));
+    }
 }
 
 // ---------------------------------------------------------------- bubble
