@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "Conveniences.h"
 #include "Rules.h"
@@ -59,6 +60,7 @@ struct DownloadsPanel::Item {
     uint64_t lastBytes = 0;
     double lastTime = 0, speed = 0;
     std::string note;  // overrides the status line once the download has ended
+    std::optional<State> shown;  // the state the row was last laid out for
     GtkWidget *row, *nameLabel, *progress, *status, *cancel, *open, *show;
 
     std::string FinalPath() const { return Join(folder, name); }
@@ -163,10 +165,13 @@ void DownloadsPanel::Item::Update() {
     gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(progress), fraction);
     const std::string text = note.empty() ? DownloadStatus(received, total, speed) : note;
     gtk_label_set_text(GTK_LABEL(status), text.c_str());
+    if (shown == state) return;
+    shown = state;
     gtk_widget_set_visible(cancel, state == State::Starting || state == State::Running);
     gtk_widget_set_visible(open, state == State::Done);
     gtk_widget_set_visible(show, state == State::Done);
     gtk_widget_set_visible(progress, state != State::Failed);
+    panel->Redraw();
 }
 
 // Only ever on the person's click: nothing runs a downloaded file by itself.
@@ -197,8 +202,14 @@ DownloadsPanel::DownloadsPanel(GtkCssProvider* css) : css_(GTK_CSS_PROVIDER(g_ob
     gtk_box_pack_start(GTK_BOX(header), title, TRUE, TRUE, 0);
     gtk_box_pack_end(GTK_BOX(header), close, FALSE, FALSE, 0);
     list_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 10);
+    // Many downloads scroll inside the panel instead of growing it over the page.
+    GtkWidget* scroll = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroll), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scroll), TRUE);
+    gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scroll), 320);
+    gtk_container_add(GTK_CONTAINER(scroll), list_);
     gtk_box_pack_start(GTK_BOX(panel_), header, FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(panel_), list_, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(panel_), scroll, FALSE, FALSE, 0);
     Style(panel_, css_, "selvara-downloads");
     gtk_widget_set_size_request(panel_, 380, -1);
     gtk_widget_set_halign(panel_, GTK_ALIGN_END);
@@ -279,9 +290,22 @@ void DownloadsPanel::Add(WebKitDownload* download) {
     Refresh();
 }
 
-void DownloadsPanel::Toggle() { gtk_widget_set_visible(panel_, !gtk_widget_get_visible(panel_)); }
+void DownloadsPanel::Toggle() {
+    gtk_widget_set_visible(panel_, !gtk_widget_get_visible(panel_));
+    Redraw();
+}
 
-void DownloadsPanel::OnClose(GtkButton*, gpointer self) { gtk_widget_hide(static_cast<DownloadsPanel*>(self)->panel_); }
+void DownloadsPanel::OnClose(GtkButton*, gpointer data) {
+    auto* self = static_cast<DownloadsPanel*>(data);
+    gtk_widget_hide(self->panel_);
+    self->Redraw();
+}
+
+// When the panel shrinks, the page under the place it left is not always
+// drawn again by itself.
+void DownloadsPanel::Redraw() {
+    if (GtkWidget* parent = gtk_widget_get_parent(panel_)) gtk_widget_queue_draw(parent);
+}
 
 std::vector<std::string> DownloadsPanel::Reserved() const {
     std::vector<std::string> names;

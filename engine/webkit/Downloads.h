@@ -30,6 +30,7 @@ private:
     static void OnClose(GtkButton*, gpointer self);
     static gboolean OnTick(gpointer self);
     void Refresh();
+    void Redraw();
     std::vector<std::string> Reserved() const;
 
     GtkCssProvider* css_;
