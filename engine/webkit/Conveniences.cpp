@@ -219,6 +219,7 @@ bool Conveniences::OnKey(GdkEventKey* event) {
         else Search(false, mods == S);
     } else if (key == GDK_KEY_Escape && mods == 0 && gtk_widget_get_visible(findBar_) && (inFind || onPage)) {
         CloseFind();
+        return inFind;  // on the page, Escape still reaches the page as well
     } else if ((key == GDK_KEY_plus || key == GDK_KEY_equal || key == GDK_KEY_KP_Add) && (mods & ~S) == C) {
         Zoom(NextZoom(webkit_web_view_get_zoom_level(view_), +1));
     } else if ((key == GDK_KEY_minus || key == GDK_KEY_KP_Subtract) && (mods & ~S) == C) {

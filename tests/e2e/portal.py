@@ -64,6 +64,9 @@ Pages (all others answer 404 with the title "Not found"):
                        N bytes of file_bytes(N), R bytes a second (0: at
                        once); with NAME as an attachment of that name,
                        otherwise as application/octet-stream without one
+    /conv/perm         asks for notifications, location and the microphone;
+                       the title becomes "P n=X g=X m=X", X being g (granted),
+                       d (denied), or another letter for another answer
     /conv/print[?loop=1]
                        "Print", which with loop=1 calls window.print() every
                        300 ms
@@ -573,6 +576,25 @@ def page_links():
                          'download="from-attribute.bin"'))
 
 
+def page_perm():
+    script = """
+var r = {n: '?', g: '?', m: '?'};
+function show() { document.title = 'P n=' + r.n + ' g=' + r.g + ' m=' + r.m; }
+function set(k, v) { r[k] = v; show(); }
+show();
+if (window.Notification) Notification.requestPermission().then(function (p) {
+  set('n', p === 'granted' ? 'g' : p === 'denied' ? 'd' : 'x'); });
+else set('n', 'u');
+navigator.geolocation.getCurrentPosition(function () { set('g', 'g'); },
+  function (e) { set('g', e.code === 1 ? 'd' : 'e' + e.code); });
+if (navigator.mediaDevices && navigator.mediaDevices.getUserMedia)
+  navigator.mediaDevices.getUserMedia({audio: true}).then(function () { set('m', 'g'); },
+    function (e) { set('m', e.name === 'NotAllowedError' ? 'd' : e.name === 'NotFoundError' ? 'n' : 'e'); });
+else set('m', 'u');
+"""
+    return _page("P", "<h1>Permissions</h1>", "<script>%s</script>" % script)
+
+
 def page_print(loop):
     script = "setInterval(function () { window.print(); }, 300);" if loop else ""
     return _page("Print", "<h1>Print</h1><p>A page to print.</p>", "<script>%s</script>" % script)
@@ -744,6 +766,8 @@ def route(host, method, path, query, body, headers=None):
             return Response(200, page_links())
         if path == "/conv/target":
             return Response(200, _page("Target", "<h1>Target</h1>"))
+        if path == "/conv/perm":
+            return Response(200, page_perm())
         if path == "/conv/print":
             return Response(200, page_print(_one(query, "loop") == "1"))
         if path == "/conv/file":

@@ -42,6 +42,10 @@ class ConveniencesTest(unittest.TestCase):
         self.addCleanup(self.session.close)
         self.session.start_xvfb()
         self.portal = self.session.start_portal()
+        # The print dialog's "Print to File" writes into the program's working folder.
+        here = os.getcwd()
+        os.chdir(self.session.dir)
+        self.addCleanup(os.chdir, here)
         self.b = Browser(self.session)
         self.b.wait_caption("Selvara home")
         self.downloads = os.path.join(self.b.env()["HOME"], "Downloads")
@@ -100,6 +104,17 @@ class ConveniencesTest(unittest.TestCase):
     def wait_text(self, where, pattern, timeout=15):
         return harness.wait_until(lambda: self.ocr(where), accept=lambda t: re.search(pattern, t),
                                   timeout=timeout, interval=0.2, what="%r in the %s" % (pattern, where))
+
+    def words_in(self, window):
+        """The words tesseract reads in a whole window, with their centres."""
+        path = window.screenshot()
+        out = []
+        for line in harness.run_tool(["tesseract", path, "-", "--psm", "11", "tsv"], timeout=60).splitlines()[1:]:
+            f = line.split("\t")
+            if len(f) == 12 and f[11].strip():
+                x, y, w, h = (int(v) for v in f[6:10])
+                out.append((f[11].strip(), x + w // 2, y + h // 2))
+        return out
 
     def click_word(self, where, word, timeout=10):
         words = harness.wait_until(lambda: self.ocr(where, tsv=True),
@@ -338,6 +353,14 @@ class Downloads(ConveniencesTest):
         harness.wait_until(lambda: self.downloaded() == [], timeout=10, what="an empty Downloads folder")
 
 
+class Permissions(ConveniencesTest):
+    def test_requests_for_permissions_stay_denied(self):
+        self.open("/conv/perm")
+        title = self.b.win.wait_title(lambda t: t and re.match(r"P n=[^?] g=[^?] m=[^?] ", t), timeout=20)
+        self.assertTrue(title.startswith("P n=d g=d m="), title)
+        self.assertNotIn("m=g", title)
+
+
 class Print(ConveniencesTest):
     def test_ctrl_p_opens_the_dialog_and_navigating_away_dismisses_it(self):
         self.open("/conv/print", "Print")
@@ -353,6 +376,27 @@ class Print(ConveniencesTest):
         self.b.click_button("home")
         self.b.wait_caption("Selvara home")
         self.wait_dialogs(0)
+
+    def test_printing_to_a_file_writes_the_page(self):
+        self.open("/conv/print", "Print")
+        self.click_page()
+        self.b.win.key("ctrl+p")
+        dialog = self.wait_dialogs(1)[0]
+        words = harness.wait_until(lambda: self.words_in(dialog), accept=lambda ws: any(w == "File" for w, _, _ in ws),
+                                   timeout=15, interval=0.3, what='"Print to File" in the dialog')
+        _, x, y = next(w for w in words if w[0] == "File")
+        dialog.click(x, y)
+        dialog.key("Return")
+        self.wait_dialogs(0)
+        pdf = os.path.join(self.session.dir, "output.pdf")
+        harness.wait_until(lambda: os.path.isfile(pdf) and os.path.getsize(pdf) > 1000, timeout=30, interval=0.3,
+                           what="the printed file")
+        time.sleep(0.5)
+        with open(pdf, "rb") as f:
+            data = f.read()
+        self.assertTrue(data.startswith(b"%PDF"))
+        self.assertIn(b"/Type /Page", data)
+        self.assertTrue(self.b.app.running())
 
     def test_a_page_printing_in_a_loop_is_throttled_and_never_holds_the_window(self):
         self.open("/conv/print?loop=1", "Print")
