@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "Rules.h"
+#include "ConvenienceRules.h"
 
 namespace selvara::webkit {
 

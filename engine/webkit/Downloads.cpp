@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "Conveniences.h"
-#include "Rules.h"
+#include "ConvenienceRules.h"
 
 namespace selvara::webkit {
 namespace {

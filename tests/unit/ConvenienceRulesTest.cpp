@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "Rules.h"
+#include "ConvenienceRules.h"
 
 using namespace selvara::webkit;
 

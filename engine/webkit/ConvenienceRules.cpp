@@ -1,4 +1,4 @@
-#include "Rules.h"
+#include "ConvenienceRules.h"
 
 #include <glib.h>
 
