@@ -91,13 +91,13 @@ gboolean DownloadsPanel::Item::OnDecide(WebKitDownload* download, gchar* suggest
     // Written under a partial name, so that the final name only ever holds a whole file.
     item->partial = Join(item->folder, item->name + std::string(kPartialSuffix));
     gchar* uri = g_filename_to_uri(item->partial.c_str(), nullptr, nullptr);
-    webkit_download_set_allow_overwrite(download, FALSE);
-    if (uri) webkit_download_set_destination(download, uri);
-    g_free(uri);
     if (!uri) {
         webkit_download_cancel(download);
         return TRUE;
     }
+    webkit_download_set_allow_overwrite(download, FALSE);
+    webkit_download_set_destination(download, uri);
+    g_free(uri);
     item->state = State::Running;
     item->lastTime = g_get_monotonic_time() / 1e6;
     gtk_label_set_text(GTK_LABEL(item->nameLabel), item->name.c_str());
