@@ -14,6 +14,8 @@ packages=(
   xvfb xauth x11-utils xdotool xclip imagemagick
   # the Windows program: cross-built with mingw-w64 and run under Wine
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 icoutils
+  # reading the engine's find bar, link bubble and downloads panel from screenshots
+  tesseract-ocr tesseract-ocr-eng
   # the local HTTPS portal that the end-to-end tests open
   python3 python3-gi gir1.2-gtk-3.0 openssl curl ca-certificates glib-networking iproute2 util-linux
   # the Debian package: CPack's dependency scan and Debian's own checks of the result

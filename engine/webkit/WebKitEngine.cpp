@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "Conveniences.h"
 #include "EngineModule.h"
 
 namespace vcl::engine {
@@ -96,9 +97,12 @@ public:
         g_signal_connect(view_, "create", G_CALLBACK(OnCreate), this);
         g_signal_connect(view_, "web-process-terminated", G_CALLBACK(OnTerminated), this);
         g_signal_connect(view_, "notify::is-web-process-responsive", G_CALLBACK(OnResponsive), this);
+        conveniences_ = std::make_unique<selvara::webkit::Conveniences>(
+            view_, selvara::webkit::ViewCommands{[this] { Reload(); }, [this] { GoBack(); }, [this] { GoForward(); }});
     }
     ~View() override {
         g_signal_handlers_disconnect_by_data(view_, this);
+        conveniences_.reset();
         gtk_widget_destroy(GTK_WIDGET(view_));
         g_object_unref(view_);
     }
@@ -131,6 +135,8 @@ public:
         return S_OK;
     }
     void Subscribe(WebViewEvents* events) override { events_ = events; }
+    // What goes into the parent: the view with what is drawn over it.
+    GtkWidget* Outer() const { return conveniences_->Outer(); }
 
 private:
     // A page whose script never returns keeps its process from taking any
@@ -162,6 +168,7 @@ private:
         self->waiting_ = nullptr;
         if (e == WEBKIT_LOAD_STARTED) {
             self->provisional_ = true;
+            self->conveniences_->NavigationStarted();
         } else if (e == WEBKIT_LOAD_COMMITTED) {
             self->provisional_ = false;
             self->navigatingSince_.reset();
@@ -215,6 +222,7 @@ private:
     std::function<void()> waiting_;  // the user's last request, until a load starts
     std::optional<gint64> navigatingSince_;  // the user's last navigation, until its document arrives
     bool inPageRequest_ = false;
+    std::unique_ptr<selvara::webkit::Conveniences> conveniences_;
 };
 
 // The parent may be gone by the time the view is made.
@@ -232,7 +240,10 @@ private:
 
 class Env : public Environment, public std::enable_shared_from_this<Env> {
 public:
-    Env(WebKitWebContext* context, WebKitSettings* settings) : context_(context), settings_(settings) {}
+    Env(WebKitWebContext* context, WebKitSettings* settings) : context_(context), settings_(settings) {
+        g_signal_connect(context_.p, "download-started", G_CALLBACK(OnDownload), this);
+    }
+    ~Env() override { g_signal_handlers_disconnect_by_data(context_.p, this); }
 
     void CreateWebView(void* parent, WebViewCompleted completed) override {
         auto weak = std::make_shared<WeakRef>(parent);
@@ -249,7 +260,7 @@ public:
                 auto* widget = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", self->context_.p,
                                                             "settings", self->settings_.p, nullptr));
                 view = std::make_unique<View>(widget);
-                gtk_container_add(GTK_CONTAINER(host), GTK_WIDGET(widget));
+                gtk_container_add(GTK_CONTAINER(host), view->Outer());
                 gtk_widget_show(GTK_WIDGET(widget));
             } catch (...) {
                 view.reset();
@@ -261,6 +272,13 @@ public:
     }
 
 private:
+    // A download belongs to the view that started it; one without a view has
+    // nobody to show it to and is not made.
+    static void OnDownload(WebKitWebContext*, WebKitDownload* download, gpointer) {
+        if (auto* c = selvara::webkit::Conveniences::Of(webkit_download_get_web_view(download))) c->AddDownload(download);
+        else webkit_download_cancel(download);
+    }
+
     GObjectPtr<WebKitWebContext> context_;
     GObjectPtr<WebKitSettings> settings_;
 };
@@ -288,6 +306,8 @@ std::shared_ptr<Env> CreateEnv(const std::string& folder, const std::string& lan
     WebKitSettings* settings = webkit_settings_new();
     // Pages may ask for windows without a click; the window decides what happens.
     webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+    // The page inspector (F12), as the engine's defaults allow elsewhere.
+    webkit_settings_set_enable_developer_extras(settings, TRUE);
     return std::make_shared<Env>(context, settings);
 }
 }  // namespace

@@ -53,6 +53,23 @@ Pages (all others answer 404 with the title "Not found"):
     /title/units?u=HHHH,...[&pad=N]
                        title set by script from UTF-16 code units (hex),
                        lone surrogates allowed, then N letters ABC...
+    /conv/zoom?n=N     "Zoom N", one box of a known size (TARGETS)
+    /conv/cjk          "CJK", Chinese text with CJK_WORD CJK_COUNT times and
+                       Selvara in three cases; the title becomes "sel TEXT @N"
+                       when the selection changes
+    /conv/links        "Links": a plain link, one to a 1 MB hostile address,
+                       and a link with a download attribute
+    /conv/target?...   "Target"
+    /conv/file?size=N[&rate=R][&name=NAME]
+                       N bytes of file_bytes(N), R bytes a second (0: at
+                       once); with NAME as an attachment of that name,
+                       otherwise as application/octet-stream without one
+    /conv/perm         asks for notifications, location and the microphone;
+                       the title becomes "P n=X g=X m=X", X being g (granted),
+                       d (denied), or another letter for another answer
+    /conv/print[?loop=1]
+                       "Print", which with loop=1 calls window.print() every
+                       300 ms
   www.morvane.com
     /                  "Morvane home"
     /hang              as on www.selvara.com
@@ -171,7 +188,31 @@ TARGETS = {
         "show": ("#ff7f00", 20, 80, 240, 60),
         "frame": ("#6a3d9a", 20, 160, 400, 200),
     },
+    "/conv/zoom": {"box": ("#1f78b4", 20, 80, 200, 100)},
+    "/conv/links": {
+        "plain": ("#66a61e", 20, 80, 240, 60),
+        "huge": ("#e7298a", 280, 80, 240, 60),
+        "dl": ("#e6ab02", 540, 80, 240, 60),
+    },
 }
+
+CJK_WORD = "\u8bcd\u5178"  # a dictionary
+CJK_COUNT = 7
+PLAIN_LINK = "/conv/target?to=the-plain-link"
+HUGE_LINK_LEN = 1 << 20
+MAX_FILE = 64 << 20
+FILE_CHUNK = 32 << 10
+
+
+def file_bytes(size):
+    """The deterministic content of /conv/file?size=N."""
+    import hashlib
+    out = bytearray()
+    i = 0
+    while len(out) < size:
+        out += hashlib.sha256(i.to_bytes(8, "little")).digest()
+        i += 1
+    return bytes(out[:size])
 
 
 def target_centre(path, element):
@@ -509,6 +550,65 @@ def page_title_units(units, pad):
                  "<script>%s</script>" % script)
 
 
+def page_zoom(n):
+    return _page("Zoom %d" % n, "<h1>Zoom</h1><div id=box %s></div>" % _box_style("/conv/zoom", "box"))
+
+
+def page_cjk():
+    words = ["\u6c49\u8bed" + CJK_WORD, "\u8fd9\u662f\u4e00\u4e2a" + CJK_WORD + "\u9875\u9762",
+             "\u6211\u4eec\u7684" + CJK_WORD + "\u5f88\u957f", "\u67e5" + CJK_WORD,
+             "\u7528" + CJK_WORD, "\u597d" + CJK_WORD, "\u65b0" + CJK_WORD]
+    assert len(words) == CJK_COUNT
+    text = "\u3002".join(words) + "\u3002 Selvara SELVARA selvara."
+    script = ("document.addEventListener('selectionchange', function () {"
+              "var s = document.getSelection();"
+              "if (s && s.toString()) document.title = 'sel ' + s.toString() + ' @' + s.anchorOffset; });")
+    return _page("CJK", "<h1>CJK</h1><p style='position:absolute;top:80px;left:20px;font-size:24px'>%s</p>"
+                 % html.escape(text), "<script>%s</script>" % script)
+
+
+def page_links():
+    hostile = "/conv/target?q=%01%0A%E2%80%AEgpj.exe%E2%80%AC&pad=" + "a" * HUGE_LINK_LEN
+    return _page("Links", "<h1>Links</h1>"
+                 + _link("/conv/links", "plain", PLAIN_LINK, "Plain")
+                 + _link("/conv/links", "huge", hostile, "Huge")
+                 + _link("/conv/links", "dl", "/conv/file?size=1000&name=server.bin", "Download",
+                         'download="from-attribute.bin"'))
+
+
+def page_perm():
+    script = """
+var r = {n: '?', g: '?', m: '?'};
+function show() { document.title = 'P n=' + r.n + ' g=' + r.g + ' m=' + r.m; }
+function set(k, v) { r[k] = v; show(); }
+show();
+if (window.Notification) Notification.requestPermission().then(function (p) {
+  set('n', p === 'granted' ? 'g' : p === 'denied' ? 'd' : 'x'); });
+else set('n', 'u');
+navigator.geolocation.getCurrentPosition(function () { set('g', 'g'); },
+  function (e) { set('g', e.code === 1 ? 'd' : 'e' + e.code); });
+if (navigator.mediaDevices && navigator.mediaDevices.getUserMedia)
+  navigator.mediaDevices.getUserMedia({audio: true}).then(function () { set('m', 'g'); },
+    function (e) { set('m', e.name === 'NotAllowedError' ? 'd' : e.name === 'NotFoundError' ? 'n' : 'e'); });
+else set('m', 'u');
+"""
+    return _page("P", "<h1>Permissions</h1>", "<script>%s</script>" % script)
+
+
+def page_print(loop):
+    script = "setInterval(function () { window.print(); }, 300);" if loop else ""
+    return _page("Print", "<h1>Print</h1><p>A page to print.</p>", "<script>%s</script>" % script)
+
+
+def file_stream(size, rate):
+    data = file_bytes(size)
+    pause = FILE_CHUNK / rate if rate else 0
+    for i in range(0, size, FILE_CHUNK):
+        yield data[i:i + FILE_CHUNK]
+        if pause:
+            time.sleep(pause)
+
+
 def page_cookie(name, value):
     title = "%s=%s" % (name, value) if value is not None else name + " missing"
     return _page(title, "<h1>Cookie</h1>")
@@ -525,8 +625,13 @@ def page_not_found():
 # ---------------------------------------------------------------------- server
 
 class Response:
+    """An answer; with stream (an iterable of bytes) the body is sent piece
+    by piece and its length is given as length."""
+
     def __init__(self, status=200, body="", ctype="text/html; charset=utf-8",
-                 headers=()):
+                 headers=(), stream=None, length=None):
+        self.stream = stream
+        self.length = length
         self.status = status
         self.body = body.encode("utf-8") if isinstance(body, str) else body
         self.ctype = ctype
@@ -653,6 +758,30 @@ def route(host, method, path, query, body, headers=None):
             return Response(200, _page("Slow %d" % ms, "<h1>Slow</h1>"))
         if path == "/fail":
             return CLOSE_WITHOUT_ANSWER
+        if path == "/conv/zoom":
+            return Response(200, page_zoom(_int(query, "n", 0, 1000) or 0))
+        if path == "/conv/cjk":
+            return Response(200, page_cjk())
+        if path == "/conv/links":
+            return Response(200, page_links())
+        if path == "/conv/target":
+            return Response(200, _page("Target", "<h1>Target</h1>"))
+        if path == "/conv/perm":
+            return Response(200, page_perm())
+        if path == "/conv/print":
+            return Response(200, page_print(_one(query, "loop") == "1"))
+        if path == "/conv/file":
+            size = _int(query, "size", 0, MAX_FILE)
+            rate = _int(query, "rate", 0, MAX_FILE) if "rate" in query else 0
+            if size is None or rate is None:
+                return nf
+            name = _one(query, "name")
+            headers = []
+            if name is not None:
+                headers.append(("Content-Disposition",
+                                "attachment; filename*=UTF-8''%s" % quote(name, safe="")))
+            return Response(200, ctype="application/octet-stream", headers=headers,
+                            stream=file_stream(size, rate), length=size)
         if path == "/status":
             code = _int(query, "code", 200, 599)
             if code is None:
@@ -751,13 +880,23 @@ class Handler(BaseHTTPRequestHandler):
         no_body = r.status in (204, 304) or 100 <= r.status < 200
         if not no_body:
             self.send_header("Content-Type", r.ctype)
-            self.send_header("Content-Length", str(len(r.body)))
+            self.send_header("Content-Length", str(r.length if r.stream is not None else len(r.body)))
         self.send_header("Cache-Control", "no-store")
         for k, v in r.headers:
             self.send_header(k, v)
         self.end_headers()
         if self.command != "HEAD" and not no_body:
-            self.wfile.write(r.body)
+            if r.stream is None:
+                self.wfile.write(r.body)
+                return
+            try:
+                for chunk in r.stream:
+                    self.wfile.write(chunk)
+                    self.wfile.flush()
+            except OSError:
+                # The client went away (a cancelled download).
+                self.close_connection = True
+                self.abort_connection = True
 
     do_GET = do_POST = do_HEAD = _serve
 

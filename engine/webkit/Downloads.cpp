@@ -1,0 +1,338 @@
+#include "Downloads.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "Conveniences.h"
+#include "ConvenienceRules.h"
+
+namespace selvara::webkit {
+namespace {
+
+constexpr guint kTickMs = 250;
+constexpr int kRenameAttempts = 100;
+
+std::vector<std::string> FolderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    if (GDir* dir = g_dir_open(folder.c_str(), 0, nullptr)) {
+        while (const char* n = g_dir_read_name(dir)) names.emplace_back(n);
+        g_dir_close(dir);
+    }
+    return names;
+}
+
+std::string Join(const std::string& folder, const std::string& name) { return folder + "/" + name; }
+
+// Moves from to to unless something already has that name.
+int MoveNoReplace(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // File systems without that flag: a hard link fails just the same when the name is taken.
+    if (link(from.c_str(), to.c_str()) != 0) return errno;
+    unlink(from.c_str());
+    return 0;
+}
+
+std::string ErrorText(const char* what, GError* error) {
+    return std::string(what) + (error && error->message ? std::string(": ") + error->message : std::string());
+}
+
+}  // namespace
+
+std::string DownloadsFolder() {
+    const char* xdg = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    if (xdg && *xdg) return xdg;
+    return Join(g_get_home_dir(), "Downloads");
+}
+
+struct DownloadsPanel::Item {
+    enum class State { Starting, Running, Done, Failed };
+
+    DownloadsPanel* panel = nullptr;
+    WebKitDownload* download = nullptr;
+    State state = State::Starting;
+    std::string folder, name, partial;
+    uint64_t lastBytes = 0;
+    double lastTime = 0, speed = 0;
+    std::string note;  // overrides the status line once the download has ended
+    std::optional<State> shown;  // the state the row was last laid out for
+    GtkWidget *row, *nameLabel, *progress, *status, *cancel, *open, *show;
+
+    std::string FinalPath() const { return Join(folder, name); }
+
+    void Finish();
+    void Fail(GError* error);
+    void Update();
+    void Launch(const std::string& path, const char* failure);
+
+    static gboolean OnDecide(WebKitDownload*, gchar* suggested, gpointer item);
+    static void OnFinished(WebKitDownload*, gpointer item);
+    static void OnFailed(WebKitDownload*, GError* error, gpointer item);
+};
+
+gboolean DownloadsPanel::Item::OnDecide(WebKitDownload* download, gchar* suggested, gpointer data) {
+    auto* item = static_cast<Item*>(data);
+    item->folder = DownloadsFolder();
+    if (g_mkdir_with_parents(item->folder.c_str(), 0755) != 0 || access(item->folder.c_str(), W_OK | X_OK) != 0) {
+        item->note = "Cannot write to " + item->folder;
+        item->state = State::Failed;
+        webkit_download_cancel(download);
+        item->Update();
+        return TRUE;
+    }
+    std::vector<std::string> taken = FolderNames(item->folder);
+    for (auto& r : item->panel->Reserved()) taken.push_back(std::move(r));
+    item->name = UniqueFileName(SafeFileName(suggested ? suggested : ""), taken);
+    // Written under a partial name, so that the final name only ever holds a whole file.
+    item->partial = Join(item->folder, item->name + std::string(kPartialSuffix));
+    gchar* uri = g_filename_to_uri(item->partial.c_str(), nullptr, nullptr);
+    if (!uri) {
+        webkit_download_cancel(download);
+        return TRUE;
+    }
+    webkit_download_set_allow_overwrite(download, FALSE);
+    webkit_download_set_destination(download, uri);
+    g_free(uri);
+    item->state = State::Running;
+    item->lastTime = g_get_monotonic_time() / 1e6;
+    gtk_label_set_text(GTK_LABEL(item->nameLabel), item->name.c_str());
+    item->Update();
+    return TRUE;
+}
+
+void DownloadsPanel::Item::OnFinished(WebKitDownload*, gpointer data) {
+    auto* item = static_cast<Item*>(data);
+    if (item->state == State::Running) item->Finish();  // after a failure, "finished" follows "failed"
+}
+
+void DownloadsPanel::Item::OnFailed(WebKitDownload*, GError* error, gpointer data) {
+    static_cast<Item*>(data)->Fail(error);
+}
+
+void DownloadsPanel::Item::Finish() {
+    int err = 0;
+    for (int attempt = 0; attempt < kRenameAttempts; ++attempt) {
+        err = MoveNoReplace(partial, FinalPath());
+        if (err != EEXIST) break;
+        // Someone took the name meanwhile: the next free one.
+        std::vector<std::string> taken = FolderNames(folder);
+        for (auto& r : panel->Reserved()) taken.push_back(std::move(r));
+        taken.push_back(name);
+        name = UniqueFileName(name, taken);
+        gtk_label_set_text(GTK_LABEL(nameLabel), name.c_str());
+    }
+    if (err != 0) {
+        unlink(partial.c_str());
+        state = State::Failed;
+        note = std::string("Failed: cannot save as ") + name + ": " + g_strerror(err);
+    } else {
+        state = State::Done;
+        note = "Done, " + FormatBytes(webkit_download_get_received_data_length(download));
+    }
+    Update();
+    panel->Refresh();
+}
+
+void DownloadsPanel::Item::Fail(GError* error) {
+    if (state == State::Done) return;
+    const bool cancelled = g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER);
+    if (!partial.empty()) unlink(partial.c_str());
+    if (note.empty()) note = cancelled ? "Cancelled" : ErrorText("Failed", error);
+    state = State::Failed;
+    Update();
+    panel->Refresh();
+}
+
+void DownloadsPanel::Item::Update() {
+    const uint64_t received = webkit_download_get_received_data_length(download);
+    WebKitURIResponse* response = webkit_download_get_response(download);
+    const uint64_t total = response ? webkit_uri_response_get_content_length(response) : 0;
+    const double now = g_get_monotonic_time() / 1e6;
+    if (state == State::Running && now - lastTime >= 0.2) {
+        const double sample = (received - lastBytes) / (now - lastTime);
+        speed = speed == 0 ? sample : 0.6 * speed + 0.4 * sample;
+        lastBytes = received;
+        lastTime = now;
+    }
+    double fraction = total > 0 ? std::min(1.0, static_cast<double>(received) / total)
+                                : webkit_download_get_estimated_progress(download);
+    if (state == State::Done) fraction = 1.0;
+    gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(progress), fraction);
+    const std::string text = note.empty() ? DownloadStatus(received, total, speed) : note;
+    gtk_label_set_text(GTK_LABEL(status), text.c_str());
+    if (shown == state) return;
+    shown = state;
+    gtk_widget_set_visible(cancel, state == State::Starting || state == State::Running);
+    gtk_widget_set_visible(open, state == State::Done);
+    gtk_widget_set_visible(show, state == State::Done);
+    gtk_widget_set_visible(progress, state != State::Failed);
+    panel->Redraw();
+}
+
+// Only ever on the person's click: nothing runs a downloaded file by itself.
+void DownloadsPanel::Item::Launch(const std::string& path, const char* failure) {
+    GError* error = nullptr;
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
+    if (uri && g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
+        g_free(uri);
+        return;
+    }
+    g_free(uri);
+    note = ErrorText(failure, error);
+    g_clear_error(&error);
+    Update();
+}
+
+DownloadsPanel::DownloadsPanel(GtkCssProvider* css) : css_(GTK_CSS_PROVIDER(g_object_ref(css))) {
+    panel_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
+    g_object_ref_sink(panel_);
+    GtkWidget* header = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    GtkWidget* title = gtk_label_new("Downloads");
+    gtk_widget_set_halign(title, GTK_ALIGN_START);
+    Style(title, css_, "selvara-title");
+    GtkWidget* close = gtk_button_new_with_label("\u2715");
+    gtk_widget_set_tooltip_text(close, "Close");
+    gtk_widget_set_can_focus(close, FALSE);
+    g_signal_connect(close, "clicked", G_CALLBACK(OnClose), this);
+    gtk_box_pack_start(GTK_BOX(header), title, TRUE, TRUE, 0);
+    gtk_box_pack_end(GTK_BOX(header), close, FALSE, FALSE, 0);
+    list_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 10);
+    // Many downloads scroll inside the panel instead of growing it over the page.
+    GtkWidget* scroll = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroll), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scroll), TRUE);
+    gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scroll), 320);
+    gtk_container_add(GTK_CONTAINER(scroll), list_);
+    gtk_box_pack_start(GTK_BOX(panel_), header, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(panel_), scroll, FALSE, FALSE, 0);
+    Style(panel_, css_, "selvara-downloads");
+    gtk_widget_set_size_request(panel_, 380, -1);
+    gtk_widget_set_halign(panel_, GTK_ALIGN_END);
+    gtk_widget_set_valign(panel_, GTK_ALIGN_END);
+    gtk_widget_set_margin_end(panel_, 24);
+    gtk_widget_set_margin_bottom(panel_, 24);
+    gtk_widget_show_all(panel_);
+    gtk_widget_hide(panel_);
+    gtk_widget_set_no_show_all(panel_, TRUE);
+}
+
+DownloadsPanel::~DownloadsPanel() {
+    if (tick_) g_source_remove(tick_);
+    for (auto& item : items_) {
+        g_signal_handlers_disconnect_by_data(item->download, item.get());
+        // A download cannot outlive the view that shows it, nor leave its partial file.
+        if (item->state == Item::State::Starting || item->state == Item::State::Running) {
+            webkit_download_cancel(item->download);
+            if (!item->partial.empty()) unlink(item->partial.c_str());
+        }
+        g_object_unref(item->download);
+    }
+    gtk_widget_destroy(panel_);
+    g_object_unref(panel_);
+    g_object_unref(css_);
+}
+
+void DownloadsPanel::Add(WebKitDownload* download) {
+    auto item = std::make_unique<Item>();
+    Item* it = item.get();
+    it->panel = this;
+    it->download = WEBKIT_DOWNLOAD(g_object_ref(download));
+    it->row = gtk_box_new(GTK_ORIENTATION_VERTICAL, 3);
+    it->nameLabel = gtk_label_new("Starting\u2026");
+    gtk_label_set_ellipsize(GTK_LABEL(it->nameLabel), PANGO_ELLIPSIZE_MIDDLE);
+    gtk_label_set_max_width_chars(GTK_LABEL(it->nameLabel), 40);
+    gtk_widget_set_halign(it->nameLabel, GTK_ALIGN_START);
+    it->progress = gtk_progress_bar_new();
+    it->status = gtk_label_new("");
+    gtk_label_set_ellipsize(GTK_LABEL(it->status), PANGO_ELLIPSIZE_END);
+    gtk_label_set_max_width_chars(GTK_LABEL(it->status), 48);
+    gtk_widget_set_halign(it->status, GTK_ALIGN_START);
+    gtk_style_context_add_class(gtk_widget_get_style_context(it->status), "selvara-status");
+    GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    auto button = [&](const char* label, GCallback cb) {
+        GtkWidget* b = gtk_button_new_with_label(label);
+        gtk_widget_set_can_focus(b, FALSE);
+        g_signal_connect(b, "clicked", cb, it);
+        gtk_box_pack_start(GTK_BOX(buttons), b, FALSE, FALSE, 0);
+        return b;
+    };
+    it->cancel = button("Cancel", G_CALLBACK(+[](GtkButton*, gpointer p) {
+                            webkit_download_cancel(static_cast<Item*>(p)->download);
+                        }));
+    it->open = button("Open", G_CALLBACK(+[](GtkButton*, gpointer p) {
+                          auto* i = static_cast<Item*>(p);
+                          i->Launch(i->FinalPath(), "Cannot open the file");
+                      }));
+    it->show = button("Show in folder", G_CALLBACK(+[](GtkButton*, gpointer p) {
+                          auto* i = static_cast<Item*>(p);
+                          i->Launch(i->folder, "Cannot open the folder");
+                      }));
+    gtk_box_pack_start(GTK_BOX(it->row), it->nameLabel, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(it->row), it->progress, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(it->row), it->status, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(it->row), buttons, FALSE, FALSE, 0);
+    Style(it->row, css_);
+    gtk_widget_show_all(it->row);
+    // The newest first.
+    gtk_box_pack_start(GTK_BOX(list_), it->row, FALSE, FALSE, 0);
+    gtk_box_reorder_child(GTK_BOX(list_), it->row, 0);
+    g_signal_connect(download, "decide-destination", G_CALLBACK(Item::OnDecide), it);
+    g_signal_connect(download, "finished", G_CALLBACK(Item::OnFinished), it);
+    g_signal_connect(download, "failed", G_CALLBACK(Item::OnFailed), it);
+    items_.push_back(std::move(item));
+    it->Update();
+    gtk_widget_show(panel_);
+    Refresh();
+}
+
+void DownloadsPanel::Toggle() {
+    gtk_widget_set_visible(panel_, !gtk_widget_get_visible(panel_));
+    Redraw();
+}
+
+void DownloadsPanel::OnClose(GtkButton*, gpointer data) {
+    auto* self = static_cast<DownloadsPanel*>(data);
+    gtk_widget_hide(self->panel_);
+    self->Redraw();
+}
+
+// When the panel shrinks, the page under the place it left is not always
+// drawn again by itself.
+void DownloadsPanel::Redraw() {
+    if (GtkWidget* parent = gtk_widget_get_parent(panel_)) gtk_widget_queue_draw(parent);
+}
+
+std::vector<std::string> DownloadsPanel::Reserved() const {
+    std::vector<std::string> names;
+    for (const auto& item : items_)
+        if (item->state == Item::State::Running && !item->name.empty()) names.push_back(item->name);
+    return names;
+}
+
+// Progress and speed are redrawn a few times a second while anything runs.
+void DownloadsPanel::Refresh() {
+    const bool running = std::any_of(items_.begin(), items_.end(), [](const auto& i) {
+        return i->state == Item::State::Starting || i->state == Item::State::Running;
+    });
+    if (running && !tick_) tick_ = g_timeout_add(kTickMs, OnTick, this);
+}
+
+gboolean DownloadsPanel::OnTick(gpointer data) {
+    auto* self = static_cast<DownloadsPanel*>(data);
+    bool running = false;
+    for (auto& item : self->items_) {
+        if (item->state != Item::State::Starting && item->state != Item::State::Running) continue;
+        running = true;
+        item->Update();
+    }
+    if (running) return G_SOURCE_CONTINUE;
+    self->tick_ = 0;
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace selvara::webkit
