@@ -30,7 +30,7 @@ if(WIN32)
   # the executable says where they come from.
   configure_file(${CMAKE_CURRENT_LIST_DIR}/../packaging/windows-runtime.txt.in
                  ${CMAKE_BINARY_DIR}/packaging/README.txt @ONLY NEWLINE_STYLE CRLF)
-  install(FILES ${CMAKE_BINARY_DIR}/packaging/README.txt DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/README.txt DESTINATION ${SELVARA_INSTALL_BINDIR})
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME "selvara-browser-${PROJECT_VERSION}-win64")
 else()

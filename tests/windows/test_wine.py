@@ -3,7 +3,7 @@
 the mouse and keyboard through xdotool, and what the system knows of its
 windows through a small probe program of ours (tests/windows/probe.cpp).
 
-    test_wine.py SCENARIO      window | dpi144 | show_state | style_missing | broken_layout
+    test_wine.py SCENARIO      window | dpi144 | show_state | style_missing | broken_layout | zip
 
 Needs a display (scripts/test.sh runs these on Xvfb) and, from the
 environment, WINEPREFIX (made by wineprefix.sh), SELVARA_EXE and SELVARA_PROBE.
@@ -439,6 +439,43 @@ def scenario_broken_layout():
         finally:
             program.kill()
             shutil.rmtree(folder, ignore_errors=True)
+
+
+def scenario_zip():
+    """The zip a person downloads: made by CPack, unpacked, and started where it lies."""
+    config = os.environ.get("SELVARA_CPACK_CONFIG", "")
+    check(os.path.isfile(config), "CPack's configuration of the Windows build", config)
+    import zipfile
+    folder = tempfile.mkdtemp(prefix="selvara-zip-")
+    program = None
+    try:
+        made = subprocess.run(["cpack", "-G", "ZIP", "--config", config, "-B", folder],
+                              capture_output=True, text=True, timeout=300)
+        check(made.returncode == 0, "cpack made the zip", made.stdout[-2000:], made.stderr[-2000:])
+        zips = [n for n in os.listdir(folder) if n.endswith(".zip")]
+        check(zips == ["selvara-browser-1.0.0.0-win64.zip"], "one zip, named for the version and win64", zips)
+        with zipfile.ZipFile(os.path.join(folder, zips[0])) as z:
+            names = sorted(n for n in z.namelist() if not n.endswith("/"))
+            top = "selvara-browser-1.0.0.0-win64/"
+            check(names == [top + "README.txt", top + "selvara-browser.exe"],
+                  "the executable and the note side by side, nothing else", names)
+            note = z.read(top + "README.txt").decode("utf-8")
+            check("WebView2Loader.dll" in note and "WebView2 Runtime" in note and "\r\n" in note,
+                  "the note names what the program needs at run time, with Windows line ends", note)
+            z.extractall(os.path.join(folder, "unpacked"))
+        exe = os.path.join(folder, "unpacked", top, "selvara-browser.exe")
+        with open(exe, "rb") as f:
+            check(f.read(2) == b"MZ", "the unpacked program is a Windows executable")
+        program = Program(exe=exe)
+        t = wait_until("the unpacked program's window", lambda: tree())
+        check(t["caption"] == "Form1", "caption Form1", t["caption"])
+        check_layout(t, 96, (1434, 735))
+        no_boxes(program)
+        close_and_expect_exit_0(program)
+    finally:
+        if program:
+            program.kill()
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def main():
