@@ -1,0 +1,193 @@
+#!/usr/bin/env python3
+"""Start-up side by side: the browser against the engine on its own.
+
+Runs the browser and bare-webview (one WebKitGTK view in a window, built with
+the tests) in one go, in alternating order, against the same page of the local
+HTTPS portal, each with its own profile kept warm from run to run (one untimed
+run each first). For each it reports the median time from launch to its
+window being mapped and to the page's title in its caption, both taken from
+the X server's notices as they arrive (x-events), and the PSS of its whole
+process tree once the page is in; then the ratios. A benchmark: it prints,
+it never fails on a figure.
+
+    /usr/bin/python3 tests/bench/startup_vs_bare.py [ROUNDS]     (root: it uses the test portal)
+
+SELVARA_BROWSER, BARE_WEBVIEW and X_EVENTS name other builds of the three
+programs (default: build/default/bin).
+"""
+
+import os
+import platform
+import queue
+import statistics
+import subprocess
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
+import harness  # noqa: E402
+
+harness.ensure_netns()
+
+from browser import BROWSER, ROOT, caption  # noqa: E402
+
+BIN = os.path.join(ROOT, "build", "default", "bin")
+BARE = os.environ.get("BARE_WEBVIEW") or os.path.join(BIN, "bare-webview")
+X_EVENTS = os.environ.get("X_EVENTS") or os.path.join(BIN, "x-events")
+PAGE_TITLE = "Selvara home"
+TIMEOUT = 30.0
+# What "after load" means for memory: the page is in and the processes have settled.
+SETTLE = 1.5
+
+
+class Watcher:
+    """x-events on the session's display; its lines arrive on a queue."""
+
+    def __init__(self, session):
+        self.proc = subprocess.Popen([X_EVENTS], env=session.x_env(), stdout=subprocess.PIPE,
+                                     stdin=subprocess.DEVNULL, text=True, start_new_session=True)
+        self.lines = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+        if self.next(time.monotonic() + 10) != ("ready",):
+            raise harness.E2EError("x-events did not start")
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self.lines.put(line.split())
+        self.lines.put(None)
+
+    def next(self, deadline):
+        try:
+            item = self.lines.get(timeout=max(0.0, deadline - time.monotonic()))
+        except queue.Empty:
+            return "timeout"
+        if item is None:
+            raise harness.E2EError("x-events ended")
+        return tuple(item)
+
+    def drain(self):
+        while not self.lines.empty():
+            self.lines.get_nowait()
+
+    def close(self):
+        harness.stop_process(self.proc)
+
+
+def pss_kib(pids):
+    total = 0
+    for pid in pids:
+        try:
+            with open("/proc/%d/smaps_rollup" % pid) as f:
+                for line in f:
+                    if line.startswith("Pss:"):
+                        total += int(line.split()[1])
+                        break
+        except OSError:
+            pass  # ended meanwhile
+    return total
+
+
+class Contender:
+    def __init__(self, session, name, argv, title):
+        self.session, self.name, self.argv, self.title = session, name, argv, title
+        self.env = session.app_env()  # made once: the profile stays warm
+        self.mapped, self.titled, self.pss = [], [], []
+        self.runs = 0
+
+    def run(self, watcher, record=True):
+        self.runs += 1
+        watcher.drain()
+        t0 = time.monotonic_ns()
+        proc = self.session.spawn(self.argv, "%s-%d" % (self.name, self.runs), env=self.env)
+        try:
+            window, mapped, titled = None, None, None
+            deadline = time.monotonic() + TIMEOUT
+            while titled is None:
+                ev = watcher.next(deadline)
+                if ev == "timeout":
+                    raise harness.E2EError("%s: no %s within %.0f s" % (
+                        self.name, "window" if window is None else "title %r" % self.title, TIMEOUT))
+                kind, when = ev[1], int(ev[0])
+                if kind == "map" and window is None and int(ev[3]) in (proc.pid, 0):
+                    window, mapped = ev[2], when
+                elif kind == "title" and ev[2] == window:
+                    if bytes.fromhex(ev[3] if len(ev) > 3 else "").decode("utf-8", "replace") == self.title:
+                        titled = when
+            time.sleep(SETTLE)
+            pss = pss_kib([proc.pid] + harness.descendants(proc.pid))
+            if record:
+                self.mapped.append((mapped - t0) / 1e6)
+                self.titled.append((titled - t0) / 1e6)
+                self.pss.append(pss / 1024)
+            self.close(proc, int(window, 16))
+        finally:
+            harness.stop_process(proc)
+
+    def close(self, proc, window):
+        # As a user closes it, so that each profile is left as it would be.
+        harness.run_tool([harness.SYSTEM_PYTHON, os.path.join(ROOT, "scripts", "x11-close.py"), str(window)],
+                         env=self.session.x_env(), check=False)
+        try:
+            proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            pass
+
+
+def machine():
+    model = "?"
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    webkit = subprocess.run(["pkg-config", "--modversion", "webkit2gtk-4.1"], stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL, text=True).stdout.strip() or "?"
+    return "%s, %d cores, Linux %s, WebKitGTK %s" % (model, os.cpu_count(), platform.release(), webkit)
+
+
+def load():
+    return "%.2f %.2f %.2f" % os.getloadavg()
+
+
+def main():
+    rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 5
+    if rounds < 1:
+        sys.exit("ROUNDS must be at least 1")
+    for path in (BROWSER, BARE, X_EVENTS):
+        if not os.access(path, os.X_OK):
+            sys.exit("%s is missing: build first (cmake --build --preset default)" % path)
+    load_before = load()
+    with harness.Session() as s:
+        s.start_xvfb()
+        s.start_portal()
+        watcher = Watcher(s)
+        try:
+            program = Contender(s, "selvara", [BROWSER], caption(PAGE_TITLE))
+            bare = Contender(s, "bare", [BARE, harness.HOME_URL], PAGE_TITLE)
+            for c in (program, bare):
+                c.run(watcher, record=False)
+            for i in range(rounds):
+                for c in ((program, bare) if i % 2 == 0 else (bare, program)):
+                    c.run(watcher)
+        finally:
+            watcher.close()
+    load_after = load()
+
+    med = statistics.median
+    rows = (("window mapped (ms)", program.mapped, bare.mapped),
+            ("first title (ms)", program.titled, bare.titled))
+    print("%s, %d warm rounds each, alternating; load average before %s, after %s"
+          % (machine(), rounds, load_before, load_after))
+    print("%-20s %18s %18s %8s" % ("median [min-max]", "selvara-browser", "bare-webview", "ratio"))
+    for label, a, b in rows:
+        print("%-20s %6.0f [%4.0f-%4.0f] %6.0f [%4.0f-%4.0f] %8.2f"
+              % (label, med(a), min(a), max(a), med(b), min(b), max(b), med(a) / med(b)))
+    a, b = program.pss, bare.pss
+    print("%-20s %6.1f [%4.0f-%4.0f] %6.1f [%4.0f-%4.0f] %+7.1f MB"
+          % ("PSS after load (MB)", med(a), min(a), max(a), med(b), min(b), max(b), med(a) - med(b)))
+
+
+if __name__ == "__main__":
+    main()
