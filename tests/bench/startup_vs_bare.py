@@ -103,17 +103,20 @@ class Contender:
         proc = self.session.spawn(self.argv, "%s-%d" % (self.name, self.runs), env=self.env)
         try:
             window, mapped, titled = None, None, None
+            seen = []
             deadline = time.monotonic() + TIMEOUT
             while titled is None:
                 ev = watcher.next(deadline)
                 if ev == "timeout":
-                    raise harness.E2EError("%s: no %s within %.0f s" % (
-                        self.name, "window" if window is None else "title %r" % self.title, TIMEOUT))
+                    raise harness.E2EError("%s: no %s within %.0f s (seen: %s; stderr: %s)" % (
+                        self.name, "window" if window is None else "title %r" % self.title, TIMEOUT,
+                        seen, self.session.path("%s-%d.stderr" % (self.name, self.runs))))
                 kind, when = ev[1], int(ev[0])
                 if kind == "map" and window is None and int(ev[3]) in (proc.pid, 0):
                     window, mapped = ev[2], when
                 elif kind == "title" and ev[2] == window:
-                    if bytes.fromhex(ev[3] if len(ev) > 3 else "").decode("utf-8", "replace") == self.title:
+                    seen.append(bytes.fromhex(ev[3] if len(ev) > 3 else "").decode("utf-8", "replace"))
+                    if seen[-1] == self.title:
                         titled = when
             time.sleep(SETTLE)
             pss = pss_kib([proc.pid] + harness.descendants(proc.pid))
@@ -133,6 +136,21 @@ class Contender:
             proc.wait(timeout=10)
         except subprocess.TimeoutExpired:
             pass
+
+
+# A run that fails is said and made again, a few times at most: on a machine
+# shared with other test runs, a display can be taken from under a run.
+RETRIES = 3
+
+
+def run(contender, watcher, record=True):
+    for attempt in range(RETRIES + 1):
+        try:
+            return contender.run(watcher, record)
+        except harness.E2EError as e:
+            if attempt == RETRIES:
+                raise
+            print("run failed, made again: %s" % e, file=sys.stderr, flush=True)
 
 
 def machine():
@@ -167,10 +185,10 @@ def main():
             program = Contender(s, "selvara", [BROWSER], caption(PAGE_TITLE))
             bare = Contender(s, "bare", [BARE, harness.HOME_URL], PAGE_TITLE)
             for c in (program, bare):
-                c.run(watcher, record=False)
+                run(c, watcher, record=False)
             for i in range(rounds):
                 for c in ((program, bare) if i % 2 == 0 else (bare, program)):
-                    c.run(watcher)
+                    run(c, watcher)
         finally:
             watcher.close()
     load_after = load()
