@@ -13,12 +13,15 @@ it never fails on a figure.
     /usr/bin/python3 tests/bench/startup_vs_bare.py [ROUNDS]     (root: it uses the test portal)
 
 SELVARA_BROWSER, BARE_WEBVIEW and X_EVENTS name other builds of the three
-programs (default: build/default/bin).
+programs (default: build/default/bin). SELVARA_COMPARE, a list of other
+builds of the browser separated by ':', adds them to the same rounds, so that
+a change is measured against what it changes under the same load.
 """
 
 import os
 import platform
 import queue
+import random
 import statistics
 import subprocess
 import sys
@@ -37,9 +40,34 @@ BIN = os.path.join(ROOT, "build", "default", "bin")
 BARE = os.environ.get("BARE_WEBVIEW") or os.path.join(BIN, "bare-webview")
 X_EVENTS = os.environ.get("X_EVENTS") or os.path.join(BIN, "x-events")
 PAGE_TITLE = "Selvara home"
-TIMEOUT = 30.0
+TIMEOUT = 20.0
+# Both run (with their page processes) ahead of other work on the machine, so
+# that a build next door disturbs the rounds less; root may raise priority.
+NICE = int(os.environ.get("BENCH_NICE", "-10"))
 # What "after load" means for memory: the page is in and the processes have settled.
 SETTLE = 1.5
+
+
+def start_display(session, width=1920, height=1080):
+    """Xvfb on a display number whose lock and socket are both free: the
+    sandboxed page processes reach the display through its socket file, and
+    a socket left in /tmp by another test run on this machine would take
+    them elsewhere."""
+    for n in random.sample(range(200, 900), 700):
+        if os.path.exists("/tmp/.X%d-lock" % n) or os.path.exists("/tmp/.X11-unix/X%d" % n):
+            continue
+        proc = session.spawn(["Xvfb", ":%d" % n, "-screen", "0", "%dx%dx24" % (width, height),
+                              "-nolisten", "tcp", "-noreset"], "xvfb-%d" % n)
+        session.display = ":%d" % n
+        try:
+            harness.wait_until(lambda: proc.poll() is None and subprocess.run(
+                ["xdpyinfo"], env=session.x_env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                timeout=harness.TOOL_TIMEOUT).returncode == 0, timeout=10, what="Xvfb on :%d" % n)
+            return
+        except AssertionError:
+            harness.stop_process(proc)
+            session.display = None
+    raise harness.E2EError("no free X display")
 
 
 class Watcher:
@@ -100,7 +128,8 @@ class Contender:
         self.runs += 1
         watcher.drain()
         t0 = time.monotonic_ns()
-        proc = self.session.spawn(self.argv, "%s-%d" % (self.name, self.runs), env=self.env)
+        proc = self.session.spawn(["nice", "-n", str(NICE)] + self.argv, "%s-%d" % (self.name, self.runs),
+                                  env=self.env)
         try:
             window, mapped, titled = None, None, None
             seen = []
@@ -120,6 +149,9 @@ class Contender:
                         titled = when
             time.sleep(SETTLE)
             pss = pss_kib([proc.pid] + harness.descendants(proc.pid))
+            if proc.poll() is not None:
+                raise harness.E2EError("%s exited with status %s once its page was in; see %s" % (
+                    self.name, proc.returncode, self.session.path("%s-%d.stderr" % (self.name, self.runs))))
             if record:
                 self.mapped.append((mapped - t0) / 1e6)
                 self.titled.append((titled - t0) / 1e6)
@@ -173,38 +205,51 @@ def main():
     rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 5
     if rounds < 1:
         sys.exit("ROUNDS must be at least 1")
-    for path in (BROWSER, BARE, X_EVENTS):
+    others = [p for p in os.environ.get("SELVARA_COMPARE", "").split(":") if p]
+    for path in [BROWSER, BARE, X_EVENTS] + others:
         if not os.access(path, os.X_OK):
             sys.exit("%s is missing: build first (cmake --build --preset default)" % path)
     load_before = load()
     with harness.Session() as s:
-        s.start_xvfb()
+        start_display(s)
         s.start_portal()
         watcher = Watcher(s)
         try:
-            program = Contender(s, "selvara", [BROWSER], caption(PAGE_TITLE))
-            bare = Contender(s, "bare", [BARE, harness.HOME_URL], PAGE_TITLE)
-            for c in (program, bare):
+            bare = Contender(s, "bare-webview", [BARE, harness.HOME_URL], PAGE_TITLE)
+            programs = [Contender(s, "selvara-browser", [BROWSER], caption(PAGE_TITLE))]
+            programs += [Contender(s, "other-%d" % (i + 1), [p], caption(PAGE_TITLE))
+                         for i, p in enumerate(others)]
+            everyone = programs + [bare]
+            for c in everyone:
                 run(c, watcher, record=False)
             for i in range(rounds):
-                for c in ((program, bare) if i % 2 == 0 else (bare, program)):
+                for c in (everyone if i % 2 == 0 else everyone[::-1]):
                     run(c, watcher)
         finally:
             watcher.close()
     load_after = load()
 
     med = statistics.median
-    rows = (("window mapped (ms)", program.mapped, bare.mapped),
-            ("first title (ms)", program.titled, bare.titled))
-    print("%s, %d warm rounds each, alternating; load average before %s, after %s"
+    print("%s; %d warm rounds each, alternating; load average before %s, after %s"
           % (machine(), rounds, load_before, load_after))
-    print("%-20s %18s %18s %8s" % ("median [min-max]", "selvara-browser", "bare-webview", "ratio"))
-    for label, a, b in rows:
-        print("%-20s %6.0f [%4.0f-%4.0f] %6.0f [%4.0f-%4.0f] %8.2f"
-              % (label, med(a), min(a), max(a), med(b), min(b), max(b), med(a) / med(b)))
-    a, b = program.pss, bare.pss
-    print("%-20s %6.1f [%4.0f-%4.0f] %6.1f [%4.0f-%4.0f] %+7.1f MB"
-          % ("PSS after load (MB)", med(a), min(a), max(a), med(b), min(b), max(b), med(a) - med(b)))
+    for i, path in enumerate(others):
+        print("other-%d: %s" % (i + 1, path))
+    print("%-20s" % "median [min-max]" + "".join("%20s %7s" % (c.name, "ratio") for c in programs)
+          + "%20s" % bare.name)
+    for label, attr in (("window mapped (ms)", "mapped"), ("first title (ms)", "titled")):
+        b = getattr(bare, attr)
+        line = "%-20s" % label
+        for c in programs:
+            a = getattr(c, attr)
+            line += "%6.0f [%4.0f-%4.0f] %7.2f" % (med(a), min(a), max(a), med(a) / med(b))
+        print(line + "%6.0f [%4.0f-%4.0f]" % (med(b), min(b), max(b)))
+    b = bare.pss
+    line = "%-20s" % "PSS after load (MB)"
+    for c in programs:
+        a = c.pss
+        line += "%6.1f [%4.0f-%4.0f] %+7.1f" % (med(a), min(a), max(a), med(a) - med(b))
+    print(line + "%6.1f [%4.0f-%4.0f]" % (med(b), min(b), max(b)))
+    print("(ratio: to bare-webview's median; for PSS, the difference in MB)")
 
 
 if __name__ == "__main__":
