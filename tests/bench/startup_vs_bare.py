@@ -243,13 +243,20 @@ def main():
             a = getattr(c, attr)
             line += "%6.0f [%4.0f-%4.0f] %7.2f" % (med(a), min(a), max(a), med(a) / med(b))
         print(line + "%6.0f [%4.0f-%4.0f]" % (med(b), min(b), max(b)))
+    # Each round ran everyone within seconds of each other: the ratio taken
+    # round by round leaves out most of what the machine's load does to them.
+    line = "%-20s" % "title, per round"
+    for c in programs:
+        line += "%25s %7.2f" % ("", med([a / b for a, b in zip(c.titled, bare.titled)]))
+    print(line)
     b = bare.pss
     line = "%-20s" % "PSS after load (MB)"
     for c in programs:
         a = c.pss
         line += "%6.1f [%4.0f-%4.0f] %+7.1f" % (med(a), min(a), max(a), med(a) - med(b))
     print(line + "%6.1f [%4.0f-%4.0f]" % (med(b), min(b), max(b)))
-    print("(ratio: to bare-webview's median; for PSS, the difference in MB)")
+    print("(ratio: to bare-webview's median; per round: the median of the rounds' own ratios;"
+          " for PSS, the difference in MB)")
 
 
 if __name__ == "__main__":
