@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "vcl/System.h"
+
 namespace selvara::webkit {
 namespace {
 
@@ -40,24 +42,6 @@ char32_t Decode(std::string_view s, size_t& i) {
     }
     i += len;
     return c;
-}
-
-void Encode(char32_t c, std::string& out) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 // Characters that change how text around them is shown or read: controls,
@@ -138,7 +122,7 @@ std::string BubbleText(std::string_view address, size_t maxChars) {
             if (maxChars > 0) out += "\u2026";
             return out;
         }
-        Encode(c, out);
+        vcl::AppendUtf8(out, c);
         ++chars;
     }
     return out;
@@ -154,7 +138,7 @@ std::string SafeFileName(std::string_view suggested) {
         if (Invisible(c)) continue;
         // Characters other systems refuse, so that the file can be copied anywhere.
         if (c == '<' || c == '>' || c == ':' || c == '"' || c == '|' || c == '?' || c == '*') c = '_';
-        Encode(c, name);
+        vcl::AppendUtf8(name, c);
     }
     const size_t first = name.find_first_not_of(". \t");
     name = first == std::string::npos ? std::string() : name.substr(first);

@@ -6,6 +6,7 @@
 
 #include <objbase.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <utility>
@@ -121,5 +122,35 @@ private:
 
 // UTF-16 both sides: wchar_t is 16 bits on Windows.
 inline std::wstring Wide(const String& s) { return std::wstring(s.begin(), s.end()); }
+
+// Reference counting and QueryInterface for one interface of ours.
+template <class I>
+class ComObject : public I {
+public:
+    explicit ComObject(const GUID& iid) : iid_(iid) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        if (!out) return E_POINTER;
+        if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, iid_)) {
+            *out = static_cast<I*>(this);
+            this->AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        ULONG left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+
+protected:
+    virtual ~ComObject() = default;  // not in the vtable that COM sees: only through Release
+
+private:
+    const GUID iid_;
+    std::atomic<ULONG> refs_{1};
+};
 
 }  // namespace vcl::engine::wv2

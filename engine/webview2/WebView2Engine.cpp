@@ -26,6 +26,7 @@ namespace vcl::engine {
 namespace {
 
 using namespace webview2;
+using wv2::ComObject;
 using wv2::ComPtr;
 using wv2::EventToken;
 using wv2::Wide;
@@ -86,36 +87,6 @@ private:
     }
 
     HWND hwnd_ = nullptr;
-};
-
-// Reference counting and QueryInterface for one interface of ours.
-template <class I>
-class ComObject : public I {
-public:
-    explicit ComObject(const GUID& iid) : iid_(iid) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        if (!out) return E_POINTER;
-        if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, iid_)) {
-            *out = static_cast<I*>(this);
-            this->AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
-
-protected:
-    virtual ~ComObject() = default;  // not in the vtable that COM sees: only through Release
-
-private:
-    const GUID iid_;
-    std::atomic<ULONG> refs_{1};
 };
 
 template <class T, class... A>

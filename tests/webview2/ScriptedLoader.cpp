@@ -21,6 +21,9 @@
 //
 // Strings handed out are watched through a malloc spy: each one is recorded
 // when handed out and when freed.
+// Our COM helpers first: the layer's names come before Windows' macros of the same names.
+#include "Com.h"
+
 // clang-format off
 #include <windows.h>
 #include <objbase.h>
@@ -139,33 +142,7 @@ HRESULT HandOut(const std::wstring& s, LPWSTR* out, const std::string& what) {
 
 // ---- COM objects of the scripted runtime ------------------------------------
 
-template <class I>
-class Object : public I {
-public:
-    explicit Object(const GUID& iid) : iid_(iid) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, iid_)) {
-            *out = static_cast<I*>(this);
-            this->AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
-
-protected:
-    virtual ~Object() = default;
-
-private:
-    GUID iid_;
-    ULONG refs_ = 1;
-};
+using vcl::engine::wv2::ComObject;
 
 #define NOT_USED(name, ...)                                          \
     HRESULT STDMETHODCALLTYPE name(__VA_ARGS__) override {           \
@@ -197,9 +174,9 @@ std::wstring Unescape(const std::string& utf8) {
 class ScriptedView;
 ScriptedView* currentView = nullptr;
 
-class SourceArgs final : public Object<ICoreWebView2SourceChangedEventArgs> {
+class SourceArgs final : public ComObject<ICoreWebView2SourceChangedEventArgs> {
 public:
-    explicit SourceArgs(bool isNew) : Object(IID_ICoreWebView2SourceChangedEventArgs), isNew_(isNew) {}
+    explicit SourceArgs(bool isNew) : ComObject(IID_ICoreWebView2SourceChangedEventArgs), isNew_(isNew) {}
     HRESULT STDMETHODCALLTYPE get_IsNewDocument(BOOL* v) override {
         Log("args.get_IsNewDocument");
         *v = isNew_ ? TRUE : FALSE;
@@ -210,9 +187,9 @@ private:
     bool isNew_;
 };
 
-class FailedArgs final : public Object<ICoreWebView2ProcessFailedEventArgs> {
+class FailedArgs final : public ComObject<ICoreWebView2ProcessFailedEventArgs> {
 public:
-    explicit FailedArgs(int kind) : Object(IID_ICoreWebView2ProcessFailedEventArgs), kind_(kind) {}
+    explicit FailedArgs(int kind) : ComObject(IID_ICoreWebView2ProcessFailedEventArgs), kind_(kind) {}
     HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* k) override {
         Log("args.get_ProcessFailedKind");
         *k = static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(kind_);
@@ -223,10 +200,10 @@ private:
     int kind_;
 };
 
-class WindowArgs final : public Object<ICoreWebView2NewWindowRequestedEventArgs> {
+class WindowArgs final : public ComObject<ICoreWebView2NewWindowRequestedEventArgs> {
 public:
     WindowArgs(std::wstring uri, bool accept, ICoreWebView2* self)
-        : Object(IID_ICoreWebView2NewWindowRequestedEventArgs), uri_(std::move(uri)), accept_(accept), self_(self) {}
+        : ComObject(IID_ICoreWebView2NewWindowRequestedEventArgs), uri_(std::move(uri)), accept_(accept), self_(self) {}
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return HandOut(uri_, uri, "args.get_Uri"); }
     HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* w) override {
         HRESULT hr = accept_ ? S_OK : static_cast<HRESULT>(0x8007139Fu);
@@ -261,9 +238,9 @@ private:
 
 std::int64_t nextToken = 1;
 
-class ScriptedView final : public Object<ICoreWebView2> {
+class ScriptedView final : public ComObject<ICoreWebView2> {
 public:
-    ScriptedView() : Object(IID_ICoreWebView2) {}
+    ScriptedView() : ComObject(IID_ICoreWebView2) {}
 
     NOT_USED(get_Settings, IUnknown**)
     HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override { return HandOut(source_, uri, "view.get_Source"); }
@@ -408,9 +385,9 @@ private:
     std::map<std::int64_t, std::pair<std::string, IUnknown*>> handlers_;
 };
 
-class ScriptedController final : public Object<ICoreWebView2Controller> {
+class ScriptedController final : public ComObject<ICoreWebView2Controller> {
 public:
-    ScriptedController() : Object(IID_ICoreWebView2Controller), view_(new ScriptedView) {}
+    ScriptedController() : ComObject(IID_ICoreWebView2Controller), view_(new ScriptedView) {}
     ~ScriptedController() override { view_->Release(); }
     ScriptedView* View() const { return closed_ ? nullptr : view_; }
 
@@ -466,9 +443,9 @@ void CompleteController(HRESULT hr);
 ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* pendingEnvironment = nullptr;
 ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* pendingController = nullptr;
 
-class ScriptedEnvironment final : public Object<ICoreWebView2Environment> {
+class ScriptedEnvironment final : public ComObject<ICoreWebView2Environment> {
 public:
-    ScriptedEnvironment() : Object(IID_ICoreWebView2Environment) {}
+    ScriptedEnvironment() : ComObject(IID_ICoreWebView2Environment) {}
     HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
         HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
         RECT r{};

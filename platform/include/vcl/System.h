@@ -14,6 +14,8 @@ using StringView = std::u16string_view;
 // Conversions at the edges. A lone surrogate becomes U+FFFD in UTF-8,
 // since GTK takes only valid UTF-8; invalid UTF-8 likewise becomes U+FFFD.
 std::string ToUtf8(StringView text);
+// One code point (not a surrogate) appended as UTF-8.
+void AppendUtf8(std::string& out, char32_t c);
 String FromUtf8(std::string_view text);
 
 class Exception : public std::exception {
