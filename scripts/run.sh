@@ -80,7 +80,7 @@ if [ -n "$windows" ]; then
   python3 "$root/scripts/x11-close.py" "$window" || kill "$browser_pid"
   status=0; wait "$browser_pid" || status=$?
   echo "The browser closed with exit code $status."
-  echo "No page engine on Windows yet: the page area stays empty."
+  echo "Without the WebView2 runtime and its WebView2Loader.dll (not shipped) the page area stays empty."
   exit 0
 fi
 
