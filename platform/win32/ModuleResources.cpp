@@ -1,5 +1,6 @@
 #include "ModuleResources.h"
 
+#include <exception>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,39 +29,56 @@ struct Enumeration {
     HMODULE module;
     std::vector<ResourceEntry> entries;
     std::string_view type;
+    std::exception_ptr error;  // raised once Windows' enumeration frames are left
 };
 
-BOOL CALLBACK OnName(HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR param) {
+// The enumeration calls back through Windows' own frames: nothing may leave them.
+template <class F>
+BOOL Guarded(LONG_PTR param, F&& body) noexcept {
     auto* e = reinterpret_cast<Enumeration*>(param);
-    HRSRC found = FindResourceW(module, name, type);
-    HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
-    const void* data = loaded ? LockResource(loaded) : nullptr;
-    if (data) {
-        e->entries.push_back(ResourceEntry{e->type, Keep(NameOf(name)),
-                                           std::string_view(static_cast<const char*>(data), SizeofResource(module, found))});
+    try {
+        body(*e);
+        return TRUE;
+    } catch (...) {
+        e->error = std::current_exception();
+        return FALSE;
     }
-    return TRUE;
+}
+
+BOOL CALLBACK OnName(HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR param) {
+    return Guarded(param, [&](Enumeration& e) {
+        HRSRC found = FindResourceW(module, name, type);
+        HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+        const void* data = loaded ? LockResource(loaded) : nullptr;
+        if (data) {
+            e.entries.push_back(ResourceEntry{
+                e.type, Keep(NameOf(name)),
+                std::string_view(static_cast<const char*>(data), SizeofResource(module, found))});
+        }
+    });
 }
 
 BOOL CALLBACK OnType(HMODULE module, LPWSTR type, LONG_PTR param) {
-    auto* e = reinterpret_cast<Enumeration*>(param);
-    if (IS_INTRESOURCE(type)) {
-        // Of the numbered types only RCDATA holds data for the layer; icons,
-        // the manifest and the version are Windows' own business.
-        if (type != RT_RCDATA) return TRUE;
-        e->type = "RCDATA";
-    } else {
-        e->type = Keep(NameOf(type));
-    }
-    EnumResourceNamesW(module, type, OnName, param);
-    return TRUE;
+    return Guarded(param, [&](Enumeration& e) {
+        if (IS_INTRESOURCE(type)) {
+            // Of the numbered types only RCDATA holds data for the layer; icons,
+            // the manifest and the version are Windows' own business.
+            if (type != RT_RCDATA) return;
+            e.type = "RCDATA";
+        } else {
+            e.type = Keep(NameOf(type));
+        }
+        EnumResourceNamesW(module, type, OnName, param);
+        if (e.error) std::rethrow_exception(e.error);
+    });
 }
 
 }  // namespace
 
 Resources ExecutableResources() {
-    Enumeration e{GetModuleHandleW(nullptr), {}, {}};
+    Enumeration e{GetModuleHandleW(nullptr), {}, {}, {}};
     EnumResourceTypesW(e.module, OnType, reinterpret_cast<LONG_PTR>(&e));
+    if (e.error) std::rethrow_exception(e.error);
     return Resources(std::move(e.entries));
 }
 
