@@ -18,4 +18,10 @@ using SelvaraCreateEnvironmentFn = vcl::HResult (*)(const char16_t* browserExecu
 namespace vcl::engine {
 // The loader that finds the engine module by name at its first use.
 std::shared_ptr<Loader> CreateModuleLoader();
+
+// Whether the module and the libraries it brings may look symbols up among
+// their own dependencies before the program's. Anything preloaded or auditing
+// may stand in for a library function (an allocator, say) that the engine
+// must then use too, so not with either.
+bool MayBindDeeply(const char* ldPreload, const char* ldAudit, bool systemPreload);
 }  // namespace vcl::engine

@@ -4,12 +4,18 @@
 //
 // Loading the engine's libraries takes about as long as building the whole
 // window, so it waits for the main loop: the window is on screen first.
+//
+// Nearly every symbol the engine's libraries need is defined among their own
+// dependencies; looked up through the program's libraries first, each misses
+// there before it is found, and that search is half of the load. So they are
+// bound to their own dependencies first, where nothing is interposed.
 #include <dlfcn.h>
 #include <glib.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "EngineModule.h"
@@ -62,10 +68,13 @@ private:
     }
 
     void Load() {
+        int flags = RTLD_NOW | RTLD_LOCAL;
+        if (MayBindDeeply(getenv("LD_PRELOAD"), getenv("LD_AUDIT"), access("/etc/ld.so.preload", F_OK) == 0))
+            flags |= RTLD_DEEPBIND;
         void* handle = nullptr;
         std::string dir = ExecutableDir();
-        if (!dir.empty()) handle = dlopen((dir + "/" SELVARA_ENGINE_MODULE).c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) handle = dlopen(SELVARA_ENGINE_MODULE, RTLD_NOW | RTLD_LOCAL);
+        if (!dir.empty()) handle = dlopen((dir + "/" SELVARA_ENGINE_MODULE).c_str(), flags);
+        if (!handle) handle = dlopen(SELVARA_ENGINE_MODULE, flags);
         if (!handle) {
             std::fprintf(stderr, "selvara-browser: no page engine: %s\n", dlerror());
             return;
@@ -79,6 +88,22 @@ private:
 };
 
 }  // namespace
+
+bool MayBindDeeply(const char* ldPreload, const char* ldAudit, bool systemPreload) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers' runtimes stand in for library functions too.
+    (void)ldPreload, (void)ldAudit, (void)systemPreload;
+    return false;
+#else
+    auto blank = [](const char* s) {
+        if (!s) return true;
+        for (; *s; ++s)
+            if (*s != ' ' && *s != ':' && *s != '\t') return false;
+        return true;
+    };
+    return blank(ldPreload) && blank(ldAudit) && !systemPreload;
+#endif
+}
 
 std::shared_ptr<Loader> CreateModuleLoader() { return std::make_shared<ModuleLoader>(); }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Fakes.h"
+#include "EngineModule.h"
 #include "Environment.h"
 #include "GtkHarness.h"
 
@@ -160,6 +161,32 @@ TEST(Edit, SettingTheSameTextChangesNothing) {
     EXPECT_EQ(changes, 0);
     form.edtURL->SetText(u"other");
     EXPECT_GT(changes, 0);
+}
+
+TEST(EngineModule, BindsToItsOwnLibrariesOnlyWhenNothingIsInterposed) {
+    struct Row {
+        const char* preload;
+        const char* audit;
+        bool systemPreload;
+        bool deep;
+    } rows[] = {
+        {nullptr, nullptr, false, true},
+        {"", "", false, true},
+        {" : ", nullptr, false, true},  // separators only: nothing is loaded
+        {"/usr/lib/x86_64-linux-gnu/libjemalloc.so.2", nullptr, false, false},
+        {"libgtk3-nocsd.so.0", nullptr, false, false},
+        {nullptr, "/usr/lib/audit.so", false, false},
+        {nullptr, nullptr, true, false},
+    };
+    for (const auto& r : rows) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        const bool expected = false;  // the sanitizer's runtime is itself interposed
+#else
+        const bool expected = r.deep;
+#endif
+        EXPECT_EQ(vcl::engine::MayBindDeeply(r.preload, r.audit, r.systemPreload), expected)
+            << (r.preload ? r.preload : "(unset)") << " / " << (r.audit ? r.audit : "(unset)") << " / " << r.systemPreload;
+    }
 }
 
 TEST(Environment, LocalAppDataStandsForTheDesktopDataFolder) {
