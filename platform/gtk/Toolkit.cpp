@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "Native.h"
 #include "vcl/Text.h"
@@ -173,6 +174,8 @@ public:
     }
     ~FormPeer() override {
         if (resizeSource_) g_source_remove(resizeSource_);
+        if (iconSource_) g_source_remove(iconSource_);
+        mapped_.reset();
         allocate_.reset();
         delete_.reset();
         scale_.reset();
@@ -199,20 +202,13 @@ public:
                           std::to_string(font.pixelHeight) + "px; }";
         font_.Load(css);
     }
+    // Decoding the sizes and handing them to the X server takes a tenth of
+    // the time to the window, and nobody sees the icon before the window is
+    // on screen: until then it waits, and then until more urgent work is done.
     void SetIcon(const std::vector<std::string_view>& pngs) override {
-        GList* list = nullptr;
-        for (auto data : pngs) {
-            GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-            if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(data.data()), data.size(), nullptr) &&
-                gdk_pixbuf_loader_close(loader, nullptr)) {
-                if (GdkPixbuf* pb = gdk_pixbuf_loader_get_pixbuf(loader)) list = g_list_append(list, g_object_ref(pb));
-            } else {
-                gdk_pixbuf_loader_close(loader, nullptr);
-            }
-            g_object_unref(loader);
-        }
-        gtk_window_set_icon_list(GTK_WINDOW(window_), list);
-        g_list_free_full(list, g_object_unref);
+        pendingIcons_.assign(pngs.begin(), pngs.end());
+        if (gtk_widget_get_mapped(window_)) ApplyIcons();
+        else if (!mapped_) mapped_ = std::make_unique<SignalConnection>(window_, "map-event", G_CALLBACK(OnMapped), this);
     }
     void Show() override { gtk_widget_show(window_); }
     void Hide() override { gtk_widget_hide(window_); }
@@ -238,6 +234,36 @@ public:
     }
 
 private:
+    static gboolean OnMapped(GtkWidget*, GdkEvent*, gpointer data) {
+        auto* self = static_cast<FormPeer*>(data);
+        if (!self->iconSource_)
+            self->iconSource_ = g_idle_add_full(G_PRIORITY_LOW, OnIconIdle, self, nullptr);
+        return FALSE;
+    }
+    static gboolean OnIconIdle(gpointer data) {
+        auto* self = static_cast<FormPeer*>(data);
+        self->iconSource_ = 0;
+        self->ApplyIcons();
+        return G_SOURCE_REMOVE;
+    }
+    void ApplyIcons() {
+        if (pendingIcons_.empty()) return;
+        GList* list = nullptr;
+        for (const std::string& data : pendingIcons_) {
+            GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+            if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(data.data()), data.size(), nullptr) &&
+                gdk_pixbuf_loader_close(loader, nullptr)) {
+                if (GdkPixbuf* pb = gdk_pixbuf_loader_get_pixbuf(loader)) list = g_list_append(list, g_object_ref(pb));
+            } else {
+                gdk_pixbuf_loader_close(loader, nullptr);
+            }
+            g_object_unref(loader);
+        }
+        pendingIcons_.clear();
+        gtk_window_set_icon_list(GTK_WINDOW(window_), list);
+        g_list_free_full(list, g_object_unref);
+    }
+
     // Children moved or resized inside an allocation would not be laid out
     // again until something else asks, so the layer hears of the new size
     // just after the allocation instead of during it.
@@ -265,9 +291,11 @@ private:
     GtkLayout* layout_;
     WindowEvents& events_;
     CssProvider font_;
-    std::unique_ptr<SignalConnection> allocate_, delete_, scale_, dpi_;
+    std::unique_ptr<SignalConnection> allocate_, delete_, scale_, dpi_, mapped_;
     std::pair<int, int> allocated_{0, 0};
     guint resizeSource_ = 0;
+    std::vector<std::string> pendingIcons_;  // PNG data of each size, until the window is on screen
+    guint iconSource_ = 0;
 };
 
 // FormPeer is a Window, not a Peer; this adapter lets children find its layout.

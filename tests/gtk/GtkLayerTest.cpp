@@ -50,7 +50,28 @@ TEST(StoredLayout, RealWidgetsSitWhereTheLayoutSaysAt96Dpi) {
     EXPECT_EQ(vcl::FromUtf8(gtk_button_get_label(GTK_BUTTON(form.Button2->Handle()))), u"\u2190 后退");
     EXPECT_EQ(vcl::FromUtf8(gtk_button_get_label(GTK_BUTTON(form.Button3->Handle()))), u"前进 \u2192");
     EXPECT_EQ(vcl::FromUtf8(gtk_window_get_title(GTK_WINDOW(form.Handle()))), u"Form1");
-    EXPECT_NE(gtk_window_get_icon_list(GTK_WINDOW(form.Handle())), nullptr) << "the window uses the program's icon";
+    EXPECT_TRUE(PumpUntil([&] {
+        GList* icons = gtk_window_get_icon_list(GTK_WINDOW(form.Handle()));
+        const guint sizes = g_list_length(icons);
+        g_list_free(icons);
+        return sizes == 7;
+    })) << "once on screen, the window uses every size of the program's icon";
+    form.Close();
+}
+
+TEST(StoredLayout, TheIconWaitsUntilTheWindowIsOnScreen) {
+    GtkHarness h;
+    TForm1& form = h.CreateForm();
+    GtkWindow* window = GTK_WINDOW(form.Handle());
+    EXPECT_EQ(gtk_window_get_icon_list(window), nullptr) << "nothing decoded before the window is shown";
+    form.Show();
+    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+    EXPECT_TRUE(PumpUntil([&] {
+        GList* icons = gtk_window_get_icon_list(window);
+        const bool set = icons != nullptr;
+        g_list_free(icons);
+        return set;
+    }));
     form.Close();
 }
 
