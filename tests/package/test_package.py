@@ -134,6 +134,17 @@ class DebianPackage(unittest.TestCase):
         self.assertEqual(files, expected)
         self.assertTrue(os.access(self.in_tree("usr/bin/selvara-browser"), os.X_OK))
 
+    def test_looks_for_libraries_only_where_it_is_installed(self):
+        # An empty entry in a run path is the working folder: a library of
+        # the same name there would be loaded in the program's place.
+        built = os.path.join(SOURCE, "build", "package", "bin", "selvara-browser")
+        for path in (self.in_tree("usr/bin/selvara-browser"), built):
+            with self.subTest(path):
+                dynamic = run(["readelf", "-d", path])[1]
+                paths = re.findall(r"\((?:RUNPATH|RPATH)\)\s+Library r(?:un)?path: \[(.*)\]", dynamic)
+                for entry in ":".join(paths).split(":") if paths else []:
+                    self.assertTrue(entry.startswith(("$ORIGIN/", "/")), "run path %r" % paths)
+
     def test_depends_on_what_the_binaries_link_and_what_the_engine_runs(self):
         depends = run(["dpkg-deb", "-f", self.deb, "Depends"])[1]
         groups = [g.strip() for g in depends.split(",")]
