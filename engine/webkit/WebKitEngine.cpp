@@ -11,7 +11,6 @@
 
 #include "Conveniences.h"
 #include "EngineModule.h"
-#include "Rendering.h"
 
 namespace vcl::engine {
 namespace {
@@ -291,9 +290,6 @@ namespace vcl::engine {
 namespace {
 // The context and settings every view of one profile shares.
 std::shared_ptr<Env> CreateEnv(const std::string& folder, const std::string& language) {
-    // Before the engine first looks at the display; a choice the user made stays.
-    const bool software = !selvara::webkit::HasRenderNode("/dev/dri");
-    if (software) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
     std::string cache = folder + "/cache";
     auto* data = webkit_website_data_manager_new("base-data-directory", folder.c_str(),
                                                  "base-cache-directory", cache.c_str(), nullptr);
@@ -312,7 +308,8 @@ std::shared_ptr<Env> CreateEnv(const std::string& folder, const std::string& lan
     webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
     // The page inspector (F12), as the engine's defaults allow elsewhere.
     webkit_settings_set_enable_developer_extras(settings, TRUE);
-    if (software) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    if (!HasRenderNode("/dev/dri"))
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     return std::make_shared<Env>(context, settings);
 }
 }  // namespace

@@ -1,6 +1,9 @@
 #pragma once
 // How the GTK build reaches its engine: a module of ours, loaded by file name,
 // with one C entry that starts an environment as the seam describes.
+#include <dirent.h>
+
+#include <cstring>
 #include <memory>
 
 #include "vcl/Engine.h"
@@ -24,4 +27,23 @@ std::shared_ptr<Loader> CreateModuleLoader();
 // may stand in for a library function (an allocator, say) that the engine
 // must then use too, so not with either.
 bool MayBindDeeply(const char* ldPreload, const char* ldAudit, bool systemPreload);
+
+// Whether a GPU offers a render node in deviceFolder (/dev/dri). Without one,
+// GL is only the software rasteriser: compositing through it loads Mesa and
+// LLVM into every engine process and sets up an EGL display before the first
+// page can start, and then draws more slowly than plain software painting.
+// The loader and the module decide by it alike.
+inline bool HasRenderNode(const char* deviceFolder) {
+    DIR* dir = opendir(deviceFolder);
+    if (!dir) return false;
+    bool found = false;
+    while (const dirent* entry = readdir(dir)) {
+        if (std::strncmp(entry->d_name, "renderD", 7) == 0) {
+            found = true;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
 }  // namespace vcl::engine

@@ -105,7 +105,14 @@ bool MayBindDeeply(const char* ldPreload, const char* ldAudit, bool systemPreloa
 #endif
 }
 
-std::shared_ptr<Loader> CreateModuleLoader() { return std::make_shared<ModuleLoader>(); }
+std::shared_ptr<Loader> CreateModuleLoader() {
+    // Without a GPU the engine draws without GL (see HasRenderNode), and then
+    // needs no EGL display of its own either. It reads this when it first
+    // draws; it is set here, while the program has no other thread that could
+    // be reading the environment, and a value the user set stays.
+    if (!HasRenderNode("/dev/dri")) setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+    return std::make_shared<ModuleLoader>();
+}
 
 }  // namespace vcl::engine
 

@@ -1,11 +1,13 @@
 // The GTK backend: real widgets at the layer's positions, GTK's DPI setting,
 // keystrokes as the X server delivers them, and the desktop's data folder.
 #include <gtest/gtest.h>
+#include <glib/gstdio.h>
 #include <gtk/gtk.h>
 
 #include <array>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "Fakes.h"
 #include "EngineModule.h"
@@ -208,6 +210,33 @@ TEST(EngineModule, BindsToItsOwnLibrariesOnlyWhenNothingIsInterposed) {
         EXPECT_EQ(vcl::engine::MayBindDeeply(r.preload, r.audit, r.systemPreload), expected)
             << (r.preload ? r.preload : "(unset)") << " / " << (r.audit ? r.audit : "(unset)") << " / " << r.systemPreload;
     }
+}
+
+TEST(EngineModule, NeedsARenderNodeNotJustACard) {
+    struct Row {
+        std::vector<std::string> entries;
+        bool gpu;
+    } rows[] = {
+        {{}, false},
+        {{"card0"}, false},  // a display controller alone (a virtual machine's, say)
+        {{"card0", "by-path"}, false},
+        {{"renderD128"}, true},
+        {{"card0", "card1", "renderD129"}, true},
+    };
+    for (const auto& r : rows) {
+        char* dir = g_dir_make_tmp("selvara-dri-XXXXXX", nullptr);
+        ASSERT_NE(dir, nullptr);
+        for (const auto& e : r.entries) g_file_set_contents((std::string(dir) + "/" + e).c_str(), "", 0, nullptr);
+        EXPECT_EQ(vcl::engine::HasRenderNode(dir), r.gpu) << testing::PrintToString(r.entries);
+        for (const auto& e : r.entries) g_remove((std::string(dir) + "/" + e).c_str());
+        g_rmdir(dir);
+        g_free(dir);
+    }
+}
+
+TEST(EngineModule, AMissingDeviceFolderMeansNoGpu) {
+    EXPECT_FALSE(vcl::engine::HasRenderNode("/nonexistent/dri"));
+    EXPECT_FALSE(vcl::engine::HasRenderNode(""));
 }
 
 TEST(Environment, LocalAppDataStandsForTheDesktopDataFolder) {
