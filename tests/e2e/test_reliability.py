@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The real browser under strain: its render process killed while pages load,
-a missing engine or an unusable profile, two instances on one profile, pages
+a missing engine or an unusable profile, an allocator preloaded in its place,
+two instances on one profile, pages
 that flood it with window requests or never return, and hostile text in the
 address field and in titles. It must stay up, with its one window, usable."""
 
@@ -16,7 +17,7 @@ import harness  # noqa: E402
 
 harness.ensure_netns()
 
-from browser import PROFILE, Browser, browser_without_engine, caption  # noqa: E402
+from browser import BROWSER, PROFILE, Browser, browser_without_engine, caption  # noqa: E402
 
 SELVARA, MORVANE = harness.SELVARA, harness.MORVANE
 PWNED = re.compile(r"^/pwned")
@@ -58,6 +59,35 @@ class ReliabilityTest(unittest.TestCase):
 
     def memory_mib(self, b):
         return sum(b.memory_kib().values()) // MIB
+
+    def check_usable(self, b, mark):
+        # The engine's first attempt (at the first navigation) has had time.
+        time.sleep(2)
+        self.assert_alive(b)
+        pages = b.win.title() != "Form1"
+        if pages:
+            b.wait_caption("Selvara home")
+        else:
+            self.assertEqual(self.portal.requests(since=mark), [], "Form1 yet a page was asked for")
+        b.type_address("www.selvara.com/b")
+        self.assertEqual(b.field_text(), "www.selvara.com/b")
+        b.win.key("Return")
+        if pages:
+            b.wait_caption("Page B")
+        for button, address in [("morvane", "https://www.morvane.com"),
+                                ("vandrel", "https://www.selvara.com/zidian/bujian/"),
+                                ("home", "https://www.selvara.com"), ("back", None), ("forward", None),
+                                ("refresh", None), ("go", None), ("selvara", "https://www.selvara.com")]:
+            b.click_button(button)
+            if address is not None:
+                harness.wait_until(b.field_text, lambda v: v in (address, address.rstrip("/") + "/"),
+                                   timeout=15, what="the field after %s" % button)
+            self.assert_alive(b, "after %s" % button)
+        if not pages:
+            self.assertEqual(b.win.title(), "Form1")
+        log("%s: %s, usable" % (b.app.name, "pages shown" if pages else "Form1 with an empty page area"))
+        self.assertEqual(b.close(), 0, "exit status after closing the window")
+        self.assert_no_crash_output(b)
 
 
 class RenderProcessKills(ReliabilityTest):
@@ -185,34 +215,27 @@ class UnusableSetups(ReliabilityTest):
                     b = Browser(self.session, env={"XDG_DATA_HOME": data}, name="browser-" + os.path.basename(data))
                 self.check_usable(b, mark)
 
-    def check_usable(self, b, mark):
-        # The engine's first attempt (at the first navigation) has had time.
-        time.sleep(2)
-        self.assert_alive(b)
-        pages = b.win.title() != "Form1"
-        if pages:
+
+class PreloadedAllocator(ReliabilityTest):
+    ALLOCATOR = os.path.join(os.path.dirname(BROWSER), "libselvara-test-alloc.so")
+
+    def test_an_allocator_preloaded_in_the_programs_place_serves_the_engine_too(self):
+        # The engine's libraries look their symbols up among their own
+        # dependencies first; with an allocator preloaded they must not, or
+        # blocks from the preloaded heap reach libc's free and the other way.
+        if not os.path.exists(self.ALLOCATOR):
+            self.fail("%s is missing: build the tests first" % self.ALLOCATOR)
+        mark = self.portal.mark()
+        b = Browser(self.session, env={"LD_PRELOAD": self.ALLOCATOR}, name="browser-preloaded")
+        try:
             b.wait_caption("Selvara home")
-        else:
-            self.assertEqual(self.portal.requests(since=mark), [], "Form1 yet a page was asked for")
-        b.type_address("www.selvara.com/b")
-        self.assertEqual(b.field_text(), "www.selvara.com/b")
-        b.win.key("Return")
-        if pages:
-            b.wait_caption("Page B")
-        for button, address in [("morvane", "https://www.morvane.com"),
-                                ("vandrel", "https://www.selvara.com/zidian/bujian/"),
-                                ("home", "https://www.selvara.com"), ("back", None), ("forward", None),
-                                ("refresh", None), ("go", None), ("selvara", "https://www.selvara.com")]:
-            b.click_button(button)
-            if address is not None:
-                harness.wait_until(b.field_text, lambda v: v in (address, address.rstrip("/") + "/"),
-                                   timeout=15, what="the field after %s" % button)
-            self.assert_alive(b, "after %s" % button)
-        if not pages:
-            self.assertEqual(b.win.title(), "Form1")
-        log("%s: %s, usable" % (b.app.name, "pages shown" if pages else "Form1 with an empty page area"))
-        self.assertEqual(b.close(), 0, "exit status after closing the window")
-        self.assert_no_crash_output(b)
+        except harness.WaitTimeout:
+            self.assert_alive(b, "with an allocator preloaded")
+            raise
+        self.check_usable(b, mark)
+        err = b.app.output()[1]
+        for marker in ("preload-alloc:", "free(): invalid pointer", "double free", "corrupted"):
+            self.assertNotIn(marker, err, "stderr ends:\n" + err[-3000:])
 
 
 class SharedProfile(ReliabilityTest):
