@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """The real browser under strain: its render process killed while pages load,
 a missing engine or an unusable profile, an allocator preloaded in its place,
-two instances on one profile, pages
-that flood it with window requests or never return, and hostile text in the
-address field and in titles. It must stay up, with its one window, usable."""
+two instances on one profile, pages that flood it with window requests or never
+return, and hostile text in the address field and in titles. It must stay up,
+with its one window, usable."""
 
 import os
 import random
