@@ -11,6 +11,7 @@
 
 #include "Conveniences.h"
 #include "EngineModule.h"
+#include "vcl/LeavingPage.h"
 
 namespace vcl::engine {
 namespace {
@@ -109,6 +110,7 @@ public:
 
     HResult Navigate(const String& uri) override {
         if (uri.empty()) return E_INVALIDARG;
+        if (inPageRequest_) leaving_.PageNavigated(uri);
         Command([view = view_, u = ToUtf8(uri)] { webkit_web_view_load_uri(view, u.c_str()); });
         return S_OK;
     }
@@ -145,7 +147,7 @@ private:
     // taken up, the process is ended and the request made again.
     void Command(std::function<void()> command) {
         // A navigation made while a page's request is being answered is the page's own.
-        if (!inPageRequest_) navigatingSince_ = g_get_monotonic_time();
+        if (!inPageRequest_) leaving_.PersonNavigated(LeavingPage::Clock::now());
         if (!webkit_web_view_get_is_web_process_responsive(view_)) {
             webkit_web_view_terminate_web_process(view_);
             command();
@@ -171,7 +173,8 @@ private:
             self->conveniences_->NavigationStarted();
         } else if (e == WEBKIT_LOAD_COMMITTED) {
             self->provisional_ = false;
-            self->navigatingSince_.reset();
+            const char* uri = webkit_web_view_get_uri(self->view_);
+            self->leaving_.DocumentArrived(FromUtf8(uri ? uri : ""));
             if (self->events_) self->events_->SourceChanged(true);
         } else if (e == WEBKIT_LOAD_FINISHED) {
             self->provisional_ = false;
@@ -183,14 +186,6 @@ private:
         if (self->provisional_) return;
         if (self->events_) self->events_->SourceChanged(false);
     }
-    // Once the user has asked the view to go elsewhere, the page asking for a
-    // window is one being left: its requests are dropped until a new document
-    // arrives. Otherwise a page that keeps asking would replace every
-    // navigation the user makes.
-    bool LeavingPage() const {
-        constexpr gint64 kAtMost = 10 * G_USEC_PER_SEC;  // a navigation that never reports ends here
-        return navigatingSince_ && g_get_monotonic_time() - *navigatingSince_ < kAtMost;
-    }
     static void OnTitle(GObject*, GParamSpec*, gpointer data) {
         auto* self = static_cast<View*>(data);
         if (self->events_) self->events_->DocumentTitleChanged();
@@ -199,7 +194,9 @@ private:
     // listener, and nothing is returned to WebKit.
     static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
         auto* self = static_cast<View*>(data);
-        if (!self->events_ || self->LeavingPage()) return nullptr;
+        if (!self->events_ ||
+            self->leaving_.Refuses(LeavingPage::Clock::now(), webkit_navigation_action_is_user_gesture(action)))
+            return nullptr;
         WebKitURIRequest* req = webkit_navigation_action_get_request(action);
         const char* uri = req ? webkit_uri_request_get_uri(req) : nullptr;
         Request request(FromUtf8(uri ? uri : ""));
@@ -212,7 +209,7 @@ private:
     static void OnTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
         auto* self = static_cast<View*>(data);
         self->provisional_ = false;
-        self->navigatingSince_.reset();
+        self->leaving_.PageGone();
         if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API && self->events_) self->events_->ProcessFailed(ProcessFailedKind::RenderProcessExited);
     }
 
@@ -220,7 +217,7 @@ private:
     WebViewEvents* events_ = nullptr;
     bool provisional_ = false;
     std::function<void()> waiting_;  // the user's last request, until a load starts
-    std::optional<gint64> navigatingSince_;  // the user's last navigation, until its document arrives
+    LeavingPage leaving_;
     bool inPageRequest_ = false;
     std::unique_ptr<selvara::webkit::Conveniences> conveniences_;
 };

@@ -21,6 +21,7 @@
 
 #include "Com.h"
 #include "WebView2Abi.h"
+#include "vcl/LeavingPage.h"
 
 namespace vcl::engine {
 namespace {
@@ -180,11 +181,17 @@ public:
 
     HResult Navigate(const String& uri) override {
         if (!core_) return kInvalidState;
-        return Guard([&] { return core_->Navigate(Wide(uri).c_str()); });
+        HResult hr = Guard([&] { return core_->Navigate(Wide(uri).c_str()); });
+        if (SUCCEEDED(hr)) {
+            // A navigation made while a page's request is being answered is the page's own.
+            if (inPageRequest_) leaving_.PageNavigated(uri);
+            else leaving_.PersonNavigated(LeavingPage::Clock::now());
+        }
+        return hr;
     }
-    HResult GoBack() override { return core_ ? core_->GoBack() : kInvalidState; }
-    HResult GoForward() override { return core_ ? core_->GoForward() : kInvalidState; }
-    HResult Reload() override { return core_ ? core_->Reload() : kInvalidState; }
+    HResult GoBack() override { return Moved(core_ ? core_->GoBack() : kInvalidState); }
+    HResult GoForward() override { return Moved(core_ ? core_->GoForward() : kInvalidState); }
+    HResult Reload() override { return Moved(core_ ? core_->Reload() : kInvalidState); }
     HResult GetSource(String& uri) const override {
         uri.clear();
         if (!core_) return kInvalidState;
@@ -202,6 +209,11 @@ public:
     void OnSourceChanged(ICoreWebView2SourceChangedEventArgs* args) {
         BOOL isNew = FALSE;
         if (!args || FAILED(args->get_IsNewDocument(&isNew))) isNew = FALSE;
+        if (isNew) {
+            String source;
+            if (FAILED(GetSource(source))) source.clear();
+            leaving_.DocumentArrived(source);
+        }
         if (events_) events_->SourceChanged(isNew != FALSE);
     }
     void OnTitleChanged(IUnknown*) {
@@ -217,6 +229,7 @@ public:
             ours = ProcessFailedKind::BrowserProcessExited;
             break;
         case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+            leaving_.PageGone();
             ours = ProcessFailedKind::RenderProcessExited;
             break;
         case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
@@ -245,6 +258,11 @@ private:
         } catch (...) {
             return E_FAIL;
         }
+    }
+
+    HResult Moved(HResult hr) {
+        if (SUCCEEDED(hr)) leaving_.PersonNavigated(LeavingPage::Clock::now());
+        return hr;
     }
 
     HRESULT Setup() {
@@ -325,6 +343,8 @@ private:
     std::function<void()> detach_;
     bool subclassed_ = false;
     WebViewEvents* events_ = nullptr;
+    LeavingPage leaving_;
+    bool inPageRequest_ = false;
 };
 
 template <class I, class Args>
@@ -365,7 +385,22 @@ private:
 
 void View::OnNewWindowRequested(ICoreWebView2NewWindowRequestedEventArgs* args) {
     if (!args || !events_) return;
+    const auto now = LeavingPage::Clock::now();
+    if (leaving_.Leaving(now)) {
+        BOOL user = FALSE;
+        if (FAILED(args->get_IsUserInitiated(&user))) user = FALSE;
+        if (leaving_.Refuses(now, user != FALSE)) {
+            // Handled, or the runtime would open a window of its own.
+            args->put_Handled(TRUE);
+            return;
+        }
+    }
     Request request(args);
+    inPageRequest_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{inPageRequest_};
     events_->NewWindowRequested(request);
 }
 

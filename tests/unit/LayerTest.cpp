@@ -2,10 +2,13 @@
 // anchors, message boxes, styles, keystrokes and the window's notices.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
 #include "Fakes.h"
+#include "vcl/LeavingPage.h"
+#include "vcl/Text.h"
 
 namespace selvara::test {
 namespace {
@@ -313,6 +316,67 @@ TEST(Text, Utf8ConversionsReplaceWhatCannotBeCarried) {
     EXPECT_EQ(vcl::FromUtf8("\xF0\x9F\x98\x80"), u"\U0001F600");
     EXPECT_EQ(vcl::FromUtf8("\xC0\xAF"), u"\xFFFD\xFFFD");
     EXPECT_EQ(vcl::FromUtf8("\xED\xA0\x80"), u"\xFFFD");
+}
+
+
+// Steps: 'P' the person navigates, 'p' the page navigates to uri, 'D' a
+// document from uri arrives, 'G' the page's process is gone, 'W' ms pass.
+// After each step: whether a request the page makes by itself is refused.
+TEST(LeavingPage, ThePageBeingLeftWaitsForThePersonsDocument) {
+    using vcl::engine::LeavingPage;
+    struct Step {
+        char what;
+        const char16_t* uri;
+        bool refused;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"nothing asked", {{'D', u"https://a/", false}}},
+        {"until the document arrives", {{'P', nullptr, true}, {'D', u"https://home/", false}}},
+        {"the page's navigation under way arrives first",
+         {{'p', u"https://a/storm", false},
+          {'P', nullptr, true},
+          {'D', u"https://a/storm", true},
+          {'D', u"https://home/", false}}},
+        {"the page's navigation was replaced",
+         {{'p', u"https://a/storm", false}, {'P', nullptr, true}, {'D', u"https://home/", false}}},
+        {"only one straggler",
+         {{'p', u"https://a/x", false},
+          {'P', nullptr, true},
+          {'D', u"https://a/x", true},
+          {'D', u"https://a/x", false}}},
+        {"a page navigation already arrived is no straggler",
+         {{'p', u"https://a/x", false},
+          {'D', u"https://a/x", false},
+          {'P', nullptr, true},
+          {'D', u"https://a/x", false}}},
+        {"the page's navigation after the person's",
+         {{'P', nullptr, true}, {'p', u"https://a/b", true}, {'D', u"https://a/b", false}}},
+        {"the page's process gone", {{'P', nullptr, true}, {'G', nullptr, false}}},
+        {"no document for ten seconds", {{'P', nullptr, true}, {'W', u"9999", true}, {'W', u"1", false}}},
+        {"asking again starts the time again",
+         {{'P', nullptr, true}, {'W', u"9000", true}, {'P', nullptr, true}, {'W', u"9000", true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LeavingPage leaving;
+        auto now = LeavingPage::Clock::time_point{} + std::chrono::hours(1);
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& s = c.steps[i];
+            switch (s.what) {
+            case 'P': leaving.PersonNavigated(now); break;
+            case 'p': leaving.PageNavigated(s.uri); break;
+            case 'D': leaving.DocumentArrived(s.uri); break;
+            case 'G': leaving.PageGone(); break;
+            case 'W': now += std::chrono::milliseconds(std::stoi(vcl::ToUtf8(s.uri))); break;
+            }
+            EXPECT_EQ(leaving.Refuses(now, false), s.refused) << "after step " << i;
+            EXPECT_EQ(leaving.Leaving(now), s.refused) << "after step " << i;
+            EXPECT_FALSE(leaving.Refuses(now, true)) << "a request the person made in the page, after step " << i;
+        }
+    }
 }
 
 }  // namespace

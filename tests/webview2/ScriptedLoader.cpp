@@ -10,7 +10,9 @@
 //   complete-controller [HR]    completes the controller, once it was asked for
 //   title TEXT                  the document title changes (\uXXXX for any code unit)
 //   source URI new|same         the source changes, with or without a new document
-//   new-window URI accept|refuse  a page asks for a window; put_NewWindow succeeds or fails
+//   new-window URI accept|refuse [user]
+//                               a page asks for a window, by the person's click with
+//                               "user"; put_NewWindow succeeds or fails
 //   process-failed KIND         a process fails (the runtime's number for its kind)
 //   click CAPTION               a click on the main window's button of that caption
 //   type TEXT | text TEXT       text put into the main window's field, with or without Enter after it
@@ -202,8 +204,12 @@ private:
 
 class WindowArgs final : public ComObject<ICoreWebView2NewWindowRequestedEventArgs> {
 public:
-    WindowArgs(std::wstring uri, bool accept, ICoreWebView2* self)
-        : ComObject(IID_ICoreWebView2NewWindowRequestedEventArgs), uri_(std::move(uri)), accept_(accept), self_(self) {}
+    WindowArgs(std::wstring uri, bool accept, bool user, ICoreWebView2* self)
+        : ComObject(IID_ICoreWebView2NewWindowRequestedEventArgs),
+          uri_(std::move(uri)),
+          accept_(accept),
+          user_(user),
+          self_(self) {}
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return HandOut(uri_, uri, "args.get_Uri"); }
     HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* w) override {
         HRESULT hr = accept_ ? S_OK : static_cast<HRESULT>(0x8007139Fu);
@@ -225,13 +231,18 @@ public:
         *h = handled_;
         return S_OK;
     }
-    NOT_USED(get_IsUserInitiated, BOOL*)
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* user) override {
+        Log("args.get_IsUserInitiated " + std::to_string(user_));
+        *user = user_ ? TRUE : FALSE;
+        return S_OK;
+    }
     NOT_USED(GetDeferral, ICoreWebView2Deferral**)
     NOT_USED(get_WindowFeatures, IUnknown**)
 
 private:
     std::wstring uri_;
     bool accept_;
+    bool user_;
     ICoreWebView2* self_;
     BOOL handled_ = FALSE;
 };
@@ -334,8 +345,8 @@ public:
         Raise<ICoreWebView2SourceChangedEventHandler>("SourceChanged", args);
         args->Release();
     }
-    void RaiseNewWindow(const std::wstring& uri, bool accept) {
-        auto* args = new WindowArgs(uri, accept, this);
+    void RaiseNewWindow(const std::wstring& uri, bool accept, bool user) {
+        auto* args = new WindowArgs(uri, accept, user, this);
         Raise<ICoreWebView2NewWindowRequestedEventHandler>("NewWindowRequested", args);
         args->Release();
     }
@@ -606,7 +617,11 @@ bool RunStep(const std::string& step) {
         } else if (verb == "source") {
             view->RaiseSource(Unescape(rest.substr(0, last)), rest.substr(last + 1) == "new");
         } else if (verb == "new-window") {
-            view->RaiseNewWindow(Unescape(rest.substr(0, last)), rest.substr(last + 1) == "accept");
+            const bool user = rest.substr(last + 1) == "user";
+            if (user) last = rest.rfind(' ', last - 1);
+            const size_t end = user ? rest.rfind(' ') : rest.size();
+            view->RaiseNewWindow(Unescape(rest.substr(0, last)), rest.substr(last + 1, end - last - 1) == "accept",
+                                 user);
         } else {
             view->RaiseProcessFailed(std::atoi(rest.c_str()));
         }

@@ -238,10 +238,39 @@ class Wine(unittest.TestCase):
 
         # The host's resizes reach the view; history commands reach it once it exists.
         self.assertIn("controller.put_Bounds 0 0 984 644", run.log)
-        self.assertEqual(len(run.calls("string-freed ")), 17, "8 titles, 5 sources, 4 addresses read and freed")
+        self.assertEqual(len(run.calls("string-freed ")), 19,
+                         "8 titles, 5 sources for the window and 2 for the engine itself, 4 addresses read and freed")
         tail = run.log[run.index("step resize 1000 700"):]
         self.assertEqual([line for line in tail if line in ("view.GoBack", "view.GoForward", "view.Reload")],
                          ["view.GoBack", "view.GoForward", "view.Reload"], run)
+        self.assertCleanEnd(run)
+
+    def test_a_page_being_left_cannot_take_the_view_back(self):
+        storm = "https://www.selvara.com/storm"
+        script = ["complete-environment", "complete-controller",
+                  f"new-window {storm} accept",        # Home on its way: refused
+                  f"source {HOME} new",                # Home arrived
+                  f"new-window {storm} accept",        # followed; its document is on the way ...
+                  "click 主页",                         # ... when the person asks for Home again
+                  f"source {storm} new",               # the page's document arrives first: still leaving
+                  f"new-window {storm} accept",        # refused
+                  "new-window https://www.selvara.com/b accept user",  # the person's click in the page: followed
+                  f"source {HOME} new",                # Home arrived
+                  "new-window https://www.selvara.com/c accept",       # followed
+                  "close"]
+        run = Run("leaving", "\n".join(script) + "\n")
+        steps = [i for i, line in enumerate(run.log) if line.startswith("step new-window ")]
+        outcomes = []
+        for start in steps:
+            end = next(i for i in range(start, len(run.log)) if run.log[i].startswith("raised NewWindowRequested"))
+            window = run.log[start + 1:end]
+            navigated = [line.split()[1] for line in window if line.startswith("view.Navigate ")]
+            outcomes.append((navigated, "args.put_Handled 1" in window))
+        self.assertEqual(outcomes, [([], True), ([storm], False), ([], True),
+                                    (["https://www.selvara.com/b"], False), (["https://www.selvara.com/c"], False)], run)
+        self.assertEqual(run.calls("view.Navigate "), [f"view.Navigate {HOME}", f"view.Navigate {storm}",
+                                                       f"view.Navigate {HOME}", "view.Navigate https://www.selvara.com/b",
+                                                       "view.Navigate https://www.selvara.com/c"], run)
         self.assertCleanEnd(run)
 
     def test_a_crashed_page_reloads_once_and_other_failures_wait(self):
