@@ -205,7 +205,7 @@ bool Conveniences::OnKey(GdkEventKey* event) {
     if ((key == GDK_KEY_F5 && mods == 0) || (key == GDK_KEY_r && mods == C)) {
         commands_.reload();
     } else if ((key == GDK_KEY_F5 && mods == C) || (key == GDK_KEY_r && mods == (C | S))) {
-        webkit_web_view_reload_bypass_cache(view_);
+        commands_.reloadFromServer();
     } else if (key == GDK_KEY_Left && mods == A) {
         commands_.back();
     } else if (key == GDK_KEY_Right && mods == A) {

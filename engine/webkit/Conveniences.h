@@ -12,8 +12,9 @@
 namespace selvara::webkit {
 
 // The view's own commands, so that keys take the same road as the toolbar.
+// The view's own commands, which also see to a page that has stopped answering.
 struct ViewCommands {
-    std::function<void()> reload, back, forward;
+    std::function<void()> reload, reloadFromServer, back, forward;
 };
 
 class DownloadsPanel;

@@ -98,8 +98,12 @@ public:
         g_signal_connect(view_, "create", G_CALLBACK(OnCreate), this);
         g_signal_connect(view_, "web-process-terminated", G_CALLBACK(OnTerminated), this);
         g_signal_connect(view_, "notify::is-web-process-responsive", G_CALLBACK(OnResponsive), this);
-        conveniences_ = std::make_unique<selvara::webkit::Conveniences>(
-            view_, selvara::webkit::ViewCommands{[this] { Reload(); }, [this] { GoBack(); }, [this] { GoForward(); }});
+        selvara::webkit::ViewCommands commands;
+        commands.reload = [this] { Reload(); };
+        commands.reloadFromServer = [this] { Command([v = view_] { webkit_web_view_reload_bypass_cache(v); }); };
+        commands.back = [this] { GoBack(); };
+        commands.forward = [this] { GoForward(); };
+        conveniences_ = std::make_unique<selvara::webkit::Conveniences>(view_, std::move(commands));
     }
     ~View() override {
         g_signal_handlers_disconnect_by_data(view_, this);

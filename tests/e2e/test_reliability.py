@@ -367,6 +367,20 @@ class Floods(ReliabilityTest):
                 self.assert_alive(b)
                 self.assertLessEqual(hung, start + self.MEMORY_GROWTH_MIB)
 
+    def test_reload_keys_on_a_page_that_never_returns(self):
+        b = self.start()
+        for keys in (["F5"], ["ctrl+F5"]):
+            with self.subTest(keys=keys):
+                b.open(SELVARA + "/hang", title="Hang")
+                spinning = self.wait_spinning(b)
+                mark = self.portal.mark()
+                b.win.key(*keys)
+                # The stuck process is ended and the page asked for again.
+                self.portal.wait_for_request(SELVARA, "/hang", since=mark, timeout=20)
+                b.wait_caption("Hang", timeout=20)
+                log("%s on a hung page: render process %d replaced" % ("+".join(keys), spinning))
+                self.assert_alive(b)
+
     def wait_spinning(self, b):
         """A render process that burns a whole core: the page's endless loop."""
         def probe():
