@@ -211,7 +211,7 @@ bool Conveniences::OnKey(GdkEventKey* event) {
     } else if (key == GDK_KEY_Right && mods == A) {
         commands_.forward();
     } else if (key == GDK_KEY_p && mods == C) {
-        Print(true, nullptr);
+        Print(true);
     } else if (key == GDK_KEY_f && mods == C) {
         OpenFind();
     } else if (key == GDK_KEY_F3 && (mods == 0 || mods == S)) {
@@ -360,21 +360,20 @@ void Conveniences::ShowCount() {
 
 // The engine's own handler would run the toolkit's modal dialog in a loop of
 // its own, which takes the whole window from the person; this dialog is an
-// ordinary window beside it.
-gboolean Conveniences::OnPrintRequest(WebKitWebView*, WebKitPrintOperation* op, gpointer self) {
-    static_cast<Conveniences*>(self)->Print(false, op);
+// ordinary window beside it. The page's own operation would print
+// synchronously, holding the window while its pages are drawn; a fresh one
+// prints the same document.
+gboolean Conveniences::OnPrintRequest(WebKitWebView*, WebKitPrintOperation*, gpointer self) {
+    static_cast<Conveniences*>(self)->Print(false);
     return TRUE;
 }
 
-void Conveniences::Print(bool byUser, WebKitPrintOperation* fromPage) {
+void Conveniences::Print(bool byUser) {
     if (printDialog_) {
         if (byUser) gtk_window_present(GTK_WINDOW(printDialog_));
         return;
     }
     if (!byUser && !throttle_.AllowScript(Now())) return;
-    // The page's own operation would print synchronously, holding the window
-    // while its pages are drawn; a fresh one prints the same document.
-    (void)fromPage;
     printOp_ = webkit_print_operation_new(view_);
     printFromPage_ = !byUser;
     GtkWindow* parent = toplevel_ ? GTK_WINDOW(toplevel_) : nullptr;

@@ -44,7 +44,7 @@ private:
     void CloseFind();
     void Search(bool restart, bool backwards);
     void ShowCount();
-    void Print(bool byUser, WebKitPrintOperation* fromPage);
+    void Print(bool byUser);
     void ClosePrintDialog();
     void ShowBubble(const char* uri);
     void ToggleInspector();
