@@ -63,6 +63,8 @@ struct DownloadsPanel::Item {
     std::optional<State> shown;  // the state the row was last laid out for
     GtkWidget *row, *nameLabel, *progress, *status, *cancel, *open, *show;
 
+    bool Active() const { return state == State::Starting || state == State::Running; }
+
     std::string FinalPath() const { return Join(folder, name); }
 
     void Finish();
@@ -85,9 +87,7 @@ gboolean DownloadsPanel::Item::OnDecide(WebKitDownload* download, gchar* suggest
         item->Update();
         return TRUE;
     }
-    std::vector<std::string> taken = FolderNames(item->folder);
-    for (auto& r : item->panel->Reserved()) taken.push_back(std::move(r));
-    item->name = UniqueFileName(SafeFileName(suggested ? suggested : ""), taken);
+    item->name = UniqueFileName(SafeFileName(suggested ? suggested : ""), item->panel->Taken(item->folder));
     // Written under a partial name, so that the final name only ever holds a whole file.
     item->partial = Join(item->folder, item->name + std::string(kPartialSuffix));
     gchar* uri = g_filename_to_uri(item->partial.c_str(), nullptr, nullptr);
@@ -120,8 +120,7 @@ void DownloadsPanel::Item::Finish() {
         err = MoveNoReplace(partial, FinalPath());
         if (err != EEXIST) break;
         // Someone took the name meanwhile: the next free one.
-        std::vector<std::string> taken = FolderNames(folder);
-        for (auto& r : panel->Reserved()) taken.push_back(std::move(r));
+        std::vector<std::string> taken = panel->Taken(folder);
         taken.push_back(name);
         name = UniqueFileName(name, taken);
         gtk_label_set_text(GTK_LABEL(nameLabel), name.c_str());
@@ -167,7 +166,7 @@ void DownloadsPanel::Item::Update() {
     gtk_label_set_text(GTK_LABEL(status), text.c_str());
     if (shown == state) return;
     shown = state;
-    gtk_widget_set_visible(cancel, state == State::Starting || state == State::Running);
+    gtk_widget_set_visible(cancel, Active());
     gtk_widget_set_visible(open, state == State::Done);
     gtk_widget_set_visible(show, state == State::Done);
     gtk_widget_set_visible(progress, state != State::Failed);
@@ -226,7 +225,7 @@ DownloadsPanel::~DownloadsPanel() {
     for (auto& item : items_) {
         g_signal_handlers_disconnect_by_data(item->download, item.get());
         // A download cannot outlive the view that shows it, nor leave its partial file.
-        if (item->state == Item::State::Starting || item->state == Item::State::Running) {
+        if (item->Active()) {
             webkit_download_cancel(item->download);
             if (!item->partial.empty()) unlink(item->partial.c_str());
         }
@@ -307,8 +306,8 @@ void DownloadsPanel::Redraw() {
     if (GtkWidget* parent = gtk_widget_get_parent(panel_)) gtk_widget_queue_draw(parent);
 }
 
-std::vector<std::string> DownloadsPanel::Reserved() const {
-    std::vector<std::string> names;
+std::vector<std::string> DownloadsPanel::Taken(const std::string& folder) const {
+    std::vector<std::string> names = FolderNames(folder);
     for (const auto& item : items_)
         if (item->state == Item::State::Running && !item->name.empty()) names.push_back(item->name);
     return names;
@@ -316,9 +315,7 @@ std::vector<std::string> DownloadsPanel::Reserved() const {
 
 // Progress and speed are redrawn a few times a second while anything runs.
 void DownloadsPanel::Refresh() {
-    const bool running = std::any_of(items_.begin(), items_.end(), [](const auto& i) {
-        return i->state == Item::State::Starting || i->state == Item::State::Running;
-    });
+    const bool running = std::any_of(items_.begin(), items_.end(), [](const auto& i) { return i->Active(); });
     if (running && !tick_) tick_ = g_timeout_add(kTickMs, OnTick, this);
 }
 
@@ -326,7 +323,7 @@ gboolean DownloadsPanel::OnTick(gpointer data) {
     auto* self = static_cast<DownloadsPanel*>(data);
     bool running = false;
     for (auto& item : self->items_) {
-        if (item->state != Item::State::Starting && item->state != Item::State::Running) continue;
+        if (!item->Active()) continue;
         running = true;
         item->Update();
     }

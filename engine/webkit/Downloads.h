@@ -31,7 +31,8 @@ private:
     static gboolean OnTick(gpointer self);
     void Refresh();
     void Redraw();
-    std::vector<std::string> Reserved() const;
+    // The names in folder, and those of downloads still being written.
+    std::vector<std::string> Taken(const std::string& folder) const;
 
     GtkCssProvider* css_;
     GtkWidget* panel_;
