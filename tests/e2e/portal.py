@@ -516,8 +516,9 @@ def page_storm(kind, until):
         "var KIND = %s, UNTIL = %d, RATE = %d, TICK = 50;\n"
         "var n = 0, ticks = 0;\n"
         "function address(n) { return %s; }\n"
-        "function report(last) { new Image().src = '/report?kind=' + KIND +"
-        " '&calls=' + n + '&last=' + last; }\n"
+        # A beacon, not an image: the storm's own navigations would cancel an image's load.
+        "function report(last) { navigator.sendBeacon('/report?kind=' + KIND +"
+        " '&calls=' + n + '&last=' + last); }\n"
         "var timer = setInterval(function () {\n"
         "  if (Date.now() >= UNTIL) {\n"
         "    clearInterval(timer);\n"

@@ -47,7 +47,10 @@ class NewWindowSchemes(SecurityTest):
         a `kind` address, make the frame ask, and wait until it has."""
         query = "kind=%s&via=%s%s" % (kind, via, "&auto=1" if auto else "")
         mark = self.portal.mark()
-        b.open("www.selvara.com/xframe?" + query, title="Xframe")
+        # A frame that asks by itself may replace the page before its title is
+        # ever seen; then the page's own request shows that it was opened.
+        b.open("www.selvara.com/xframe?" + query, title=None if auto else "Xframe")
+        self.portal.wait_for_request(SELVARA, re.compile(r"^/xframe\?"), since=mark)
         asked = re.compile(r"^/asked\?kind=%s&via=%s&auto=%d&" % (re.escape(kind), via, auto))
         self.portal.wait_for_request(FRAMES, re.compile(r"^/evil\?"), since=mark)
         for _ in range(4):
