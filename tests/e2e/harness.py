@@ -470,7 +470,13 @@ class Window:
     def type_text(self, text, delay_ms=12):
         """Type text into the focused widget of this window."""
         self.focus()
-        self._x(["xdotool", "type", "--delay", str(delay_ms), "--", text])
+        # xdotool types a character the keymap lacks through a key it maps for
+        # that character and then maps back; a program that reads the key late
+        # loses it (seen once with "ö" on a busy machine). Such characters go
+        # one at a time, with a long pause after each.
+        for run in re.findall(r"[\x00-\x7f]+|[^\x00-\x7f]", text):
+            slow = not run.isascii()
+            self._x(["xdotool", "type", "--delay", str(250 if slow else delay_ms), "--", run])
 
     def key(self, *keys):
         """Press key combinations, e.g. key("ctrl+l"), key("Return")."""
