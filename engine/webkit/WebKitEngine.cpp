@@ -114,7 +114,7 @@ public:
 
     HResult Navigate(const String& uri) override {
         if (uri.empty()) return E_INVALIDARG;
-        if (inPageRequest_) leaving_.PageNavigated(uri);
+        if (inPageRequest_) leaving_.PageNavigated(uri, LeavingPage::Clock::now());
         Command([view = view_, u = ToUtf8(uri)] { webkit_web_view_load_uri(view, u.c_str()); });
         return S_OK;
     }

@@ -184,7 +184,7 @@ public:
         HResult hr = Guard([&] { return core_->Navigate(Wide(uri).c_str()); });
         if (SUCCEEDED(hr)) {
             // A navigation made while a page's request is being answered is the page's own.
-            if (inPageRequest_) leaving_.PageNavigated(uri);
+            if (inPageRequest_) leaving_.PageNavigated(uri, LeavingPage::Clock::now());
             else leaving_.PersonNavigated(LeavingPage::Clock::now());
         }
         return hr;

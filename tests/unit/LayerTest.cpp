@@ -342,16 +342,20 @@ TEST(LeavingPage, ThePageBeingLeftWaitsForThePersonsDocument) {
           {'D', u"https://home/", false}}},
         {"the page's navigation was replaced",
          {{'p', u"https://a/storm", false}, {'P', nullptr, true}, {'D', u"https://home/", false}}},
-        {"only one straggler",
+        {"a quick page may have several on the way",
          {{'p', u"https://a/x", false},
           {'P', nullptr, true},
           {'D', u"https://a/x", true},
-          {'D', u"https://a/x", false}}},
-        {"a page navigation already arrived is no straggler",
+          {'D', u"https://a/x", true},
+          {'D', u"https://home/", false}}},
+        {"one that arrived just before may have had others behind it",
          {{'p', u"https://a/x", false},
           {'D', u"https://a/x", false},
           {'P', nullptr, true},
-          {'D', u"https://a/x", false}}},
+          {'D', u"https://a/x", true},
+          {'D', u"https://home/", false}}},
+        {"a page navigation long before is no straggler",
+         {{'p', u"https://a/x", false}, {'W', u"2000", false}, {'P', nullptr, true}, {'D', u"https://a/x", false}}},
         {"the page's navigation after the person's",
          {{'P', nullptr, true}, {'p', u"https://a/b", true}, {'D', u"https://a/b", false}}},
         {"the page's process gone", {{'P', nullptr, true}, {'G', nullptr, false}}},
@@ -367,7 +371,7 @@ TEST(LeavingPage, ThePageBeingLeftWaitsForThePersonsDocument) {
             const Step& s = c.steps[i];
             switch (s.what) {
             case 'P': leaving.PersonNavigated(now); break;
-            case 'p': leaving.PageNavigated(s.uri); break;
+            case 'p': leaving.PageNavigated(s.uri, now); break;
             case 'D': leaving.DocumentArrived(s.uri); break;
             case 'G': leaving.PageGone(); break;
             case 'W': now += std::chrono::milliseconds(std::stoi(vcl::ToUtf8(s.uri))); break;

@@ -20,21 +20,24 @@ public:
     using Clock = std::chrono::steady_clock;
     // A navigation that never brings a document (no answer, a download) ends the leaving here.
     static constexpr Clock::duration kAtMost = std::chrono::seconds(10);
+    // How long before the person's request a navigation of the page's may
+    // still bring its document after it.
+    static constexpr Clock::duration kInFlight = std::chrono::seconds(2);
 
     void PersonNavigated(Clock::time_point now) {
         since_ = now;
-        // The page's own navigation may already have its document on the way,
-        // to arrive after this request was made; it does not end the leaving.
-        straggler_ = std::move(pageTarget_);
-        pageTarget_.reset();
+        // The page's own navigations may already have their documents on the
+        // way, to arrive after this request was made (a page that asks
+        // quickly may have several); none of them ends the leaving.
+        straggler_.reset();
+        if (pageTarget_ && now - pageTargetAt_ < kInFlight) straggler_ = pageTarget_;
     }
-    void PageNavigated(String target) { pageTarget_ = std::move(target); }
+    void PageNavigated(String target, Clock::time_point now) {
+        pageTarget_ = std::move(target);
+        pageTargetAt_ = now;
+    }
     void DocumentArrived(const String& source) {
-        pageTarget_.reset();
-        if (since_ && straggler_ && *straggler_ == source) {
-            straggler_.reset();
-            return;
-        }
+        if (since_ && straggler_ && *straggler_ == source) return;
         since_.reset();
         straggler_.reset();
     }
@@ -48,8 +51,9 @@ public:
 
 private:
     std::optional<Clock::time_point> since_;
-    std::optional<String> pageTarget_;  // the page's last navigation, until a document arrives
-    std::optional<String> straggler_;   // that navigation, when the person acted before it arrived
+    std::optional<String> pageTarget_;  // where the page's last navigation went, and when
+    Clock::time_point pageTargetAt_;
+    std::optional<String> straggler_;  // that address, when it was recent as the person acted
 };
 
 }  // namespace vcl::engine
