@@ -1,6 +1,6 @@
 // On Windows the resources are the executable's own, compiled in by windres.
 #include "AppResources.h"
-#include "ModuleResources.h"
+#include "toolkit/ModuleResources.h"
 
 namespace selvara {
 vcl::Resources AppResources() { return vcl::native::ExecutableResources(); }

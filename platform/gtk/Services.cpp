@@ -1,7 +1,7 @@
 // What the application object uses on Linux: GTK, its dialogs, the engine
 // module and the process environment.
-#include "EngineModule.h"
-#include "Environment.h"
+#include "webkit/Loader.h"
+#include "toolkit/UserData.h"
 #include "Native.h"
 
 namespace vcl {
@@ -11,8 +11,7 @@ Services DefaultServices(Resources resources) {
     s.dialogs = native::CreateDialogs();
     s.engine = engine::CreateModuleLoader();
     s.resources = std::move(resources);
-    s.getenv = native::GetEnvironmentVariable;
-    s.userDataPath = native::UserDataPath;
+    s.userDataFolder = gtk::UserDataFolder;
     return s;
 }
 }  // namespace vcl

@@ -1,38 +1,17 @@
 #include "vcl/Edge.h"
 
+#include "LeavingPage.h"
 #include "Native.h"
-
 #include "vcl/Forms.h"
+#include "vcl/Scope.h"
 #include "vcl/Text.h"
 
 namespace vcl {
 
-String ExpandEnvironmentStrings(StringView text,
-                                const std::function<std::optional<String>(const String&)>& lookup) {
-    String out;
-    size_t i = 0;
-    while (i < text.size()) {
-        if (text[i] != u'%') {
-            out += text[i++];
-            continue;
-        }
-        size_t close = text.find(u'%', i + 1);
-        if (close == StringView::npos) {
-            out.append(text.substr(i));
-            break;
-        }
-        String name(text.substr(i + 1, close - i - 1));
-        std::optional<String> value;
-        if (!name.empty() && lookup) value = lookup(name);
-        if (value) out += *value;
-        else out.append(text.substr(i, close - i + 1));
-        i = close + 1;
-    }
-    return out;
-}
-
 TCustomEdgeBrowser::TCustomEdgeBrowser(TForm& owner, String name)
-    : TWinControl(owner, std::move(name)), alive_(std::make_shared<TCustomEdgeBrowser*>(this)) {}
+    : TWinControl(owner, std::move(name)),
+      leaving_(std::make_unique<LeavingPage>()),
+      alive_(std::make_shared<TCustomEdgeBrowser*>(this)) {}
 
 TCustomEdgeBrowser::~TCustomEdgeBrowser() {
     alive_.reset();
@@ -41,26 +20,37 @@ TCustomEdgeBrowser::~TCustomEdgeBrowser() {
     environment_.reset();
 }
 
+std::chrono::steady_clock::time_point TCustomEdgeBrowser::Now() const { return Owner().Application().Env().clock(); }
+
 bool TCustomEdgeBrowser::Navigate(const String& uri) {
     if (view_) {
         lastAddress_ = uri;
-        return Succeeded(Record(view_->Navigate(uri)));
+        if (!Succeeded(Record(view_->Navigate(uri)))) return false;
+        if (inPageRequest_) leaving_->PageNavigated(uri, Now());
+        else leaving_->PersonNavigated(Now());
+        return true;
     }
     if (!text::IsBlank(uri)) pending_ = uri;
     if (state_ == TWebViewState::NotCreated) StartCreation();
     return false;
 }
 
+HResult TCustomEdgeBrowser::PersonCommand(HResult (engine::WebView::*command)()) {
+    HResult hr = Record((view_.get()->*command)());
+    if (Succeeded(hr)) leaving_->PersonNavigated(Now());
+    return hr;
+}
+
 void TCustomEdgeBrowser::GoBack() {
-    if (view_) Record(view_->GoBack());
+    if (view_) PersonCommand(&engine::WebView::GoBack);
 }
 
 void TCustomEdgeBrowser::GoForward() {
-    if (view_) Record(view_->GoForward());
+    if (view_) PersonCommand(&engine::WebView::GoForward);
 }
 
 void TCustomEdgeBrowser::Refresh() {
-    if (view_) Record(view_->Reload());
+    if (view_) PersonCommand(&engine::WebView::Reload);
     // The engine was lost in a crash loop: the person asking again brings it back.
     else if (state_ == TWebViewState::NotCreated && !pending_.empty()) StartCreation();
 }
@@ -69,19 +59,18 @@ void TCustomEdgeBrowser::StartCreation() {
     state_ = TWebViewState::Creating;
     const Services& env = Owner().Application().Env();
     if (!env.engine) {
-        Record(E_MODULE_NOT_FOUND);
+        Record(kModuleNotFound);
         state_ = TWebViewState::Failed;
         return;
     }
-    String folder = ExpandEnvironmentStrings(UserDataFolder, env.getenv);
-    if (env.userDataPath) folder = env.userDataPath(folder);
+    const String folder = env.userDataFolder ? env.userDataFolder(UserDataFolder) : UserDataFolder;
     engine::EnvironmentOptions options;
     options.TargetCompatibleBrowserVersion = TargetCompatibleBrowserVersion;
     options.AllowSingleSignOnUsingOSPrimaryAccount = AllowSingleSignOnUsingOSPrimaryAccount;
     options.AdditionalBrowserArguments = AdditionalBrowserArguments;
     options.Language = Language;
     std::weak_ptr<TCustomEdgeBrowser*> alive = alive_;
-    HResult hr = E_FAIL;
+    HResult hr = kFail;
     CreationStep([&] {
         hr = env.engine->CreateEnvironmentWithOptions(
         BrowserExecutableFolder, folder, options,
@@ -133,15 +122,20 @@ void TCustomEdgeBrowser::WebViewCompleted(HResult hr, std::unique_ptr<engine::We
         String address = std::move(pending_);
         pending_.clear();
         lastAddress_ = address;
+        // A new view shows no page yet: there is none to leave.
         Record(view_->Navigate(address));
     }
 }
 
 void TCustomEdgeBrowser::SourceChanged(bool isNewDocument) {
     String source;
-    if (view_ && Succeeded(view_->GetSource(source))) lastAddress_ = std::move(source);
+    const bool known = view_ && Succeeded(view_->GetSource(source));
+    if (isNewDocument) leaving_->DocumentArrived(known ? source : String());
+    if (known) lastAddress_ = std::move(source);
     if (OnSourceChanged) Dispatch([&] { OnSourceChanged(this, isNewDocument); });
 }
+
+void TCustomEdgeBrowser::PersonNavigated() { leaving_->PersonNavigated(Now()); }
 
 void TCustomEdgeBrowser::DocumentTitleChanged() {
     if (!OnDocumentTitleChanged || !view_) return;
@@ -151,11 +145,19 @@ void TCustomEdgeBrowser::DocumentTitleChanged() {
 }
 
 HResult TCustomEdgeBrowser::NewWindowRequested(engine::NewWindowRequest& request) {
+    const auto now = Now();
+    if (leaving_->Leaving(now)) {
+        bool user = false;
+        if (!Succeeded(request.GetIsUserInitiated(user))) user = false;
+        // Handled, so that the engine opens no window of its own either.
+        if (leaving_->Refuses(now, user)) return request.PutHandled(true);
+    }
     if (OnNewWindowRequested) {
         TNewWindowRequestedEventArgs args(request);
+        ScopedFlag inPageRequest(inPageRequest_);
         Dispatch([&] { OnNewWindowRequested(this, args); });
     }
-    return S_OK;
+    return kOk;
 }
 
 // A crash is handled by itself once. A second one soon after means the page
@@ -172,7 +174,9 @@ void TCustomEdgeBrowser::ProcessFailed(engine::ProcessFailedKind kind) {
     using Kind = engine::ProcessFailedKind;
     switch (kind) {
     case Kind::RenderProcessExited:
-        if (!InCrashLoop() && view_) Record(view_->Reload());
+        // Gone with its process is any page that could ask for a window.
+        leaving_->PageGone();
+        if (!InCrashLoop() && view_) PersonCommand(&engine::WebView::Reload);
         return;
     case Kind::BrowserProcessExited: {
         // The view died with the engine: drop it and its environment, and make
@@ -182,6 +186,7 @@ void TCustomEdgeBrowser::ProcessFailed(engine::ProcessFailedKind kind) {
         view_->Subscribe(nullptr);
         view_.reset();
         environment_.reset();
+        leaving_->PageGone();
         state_ = TWebViewState::NotCreated;
         if (pending_.empty()) pending_ = lastAddress_;
         if (!crashLoop) StartCreation();

@@ -11,15 +11,6 @@
 
 namespace vcl {
 
-namespace {
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-    return s;
-}
-
-}  // namespace
 
 String ExceptionMessage(std::exception_ptr error) {
     try {
@@ -55,29 +46,6 @@ String ExceptionClassName(std::exception_ptr error) {
     } catch (...) {
         return u"unknown";
     }
-}
-
-std::optional<StyleData> ParseStyle(std::string_view text) {
-    StyleData style;
-    bool named = false;
-    while (!text.empty()) {
-        size_t nl = text.find('\n');
-        std::string_view line = Trim(text.substr(0, nl));
-        text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
-        if (line.empty() || line.front() == '#') continue;
-        size_t eq = line.find('=');
-        if (eq == std::string_view::npos) return std::nullopt;
-        std::string key(Trim(line.substr(0, eq)));
-        std::string value(Trim(line.substr(eq + 1)));
-        if (key == "Name") {
-            style.Name = FromUtf8(value);
-            named = !style.Name.empty();
-        } else {
-            style.Colors[key] = value;
-        }
-    }
-    if (!named) return std::nullopt;
-    return style;
 }
 
 TStyleManager::TStyleManager(const Resources& resources, native::Toolkit& toolkit, Dialogs& dialogs)

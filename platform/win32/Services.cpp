@@ -1,7 +1,8 @@
 // What the application object uses on Windows: Win32 windows and dialogs and
 // the WebView2 engine.
 #include "Native.h"
-#include "WebView2Loader.h"
+#include "toolkit/UserData.h"
+#include "webview2/Loader.h"
 #include "vcl/Forms.h"
 
 namespace vcl {
@@ -12,9 +13,7 @@ Services DefaultServices(Resources resources) {
     s.dialogs = native::CreateDialogs();
     s.engine = engine::CreateWebView2Loader();
     s.resources = std::move(resources);
-    // No getenv: the layer passes the folder setting on as written, and the
-    // engine expands it once with ExpandEnvironmentStringsW, as Windows does.
-    // userDataPath stays unset: the folder is a Windows path as it is.
+    s.userDataFolder = win32::UserDataFolder;
     return s;
 }
 

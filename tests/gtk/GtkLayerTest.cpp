@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "Fakes.h"
-#include "EngineModule.h"
-#include "Environment.h"
+#include "webkit/Loader.h"
+#include "toolkit/UserData.h"
 #include "GtkHarness.h"
 
 namespace selvara::test {
@@ -239,6 +239,25 @@ TEST(EngineModule, AMissingDeviceFolderMeansNoGpu) {
     EXPECT_FALSE(vcl::engine::HasRenderNode(""));
 }
 
+TEST(Environment, ExpandsAsWindowsDoes) {
+    auto lookup = [](const String& n) -> std::optional<String> {
+        if (n == u"LOCALAPPDATA") return u"/home/u/.local/share";
+        if (n == u"EMPTY") return u"";
+        return std::nullopt;
+    };
+    struct Row {
+        const char16_t* in;
+        const char16_t* out;
+    } rows[] = {{u"%LOCALAPPDATA%\\bds.exe.WebView2", u"/home/u/.local/share\\bds.exe.WebView2"},
+                {u"%UNDEFINED%\\x", u"%UNDEFINED%\\x"},
+                {u"a%EMPTY%b", u"ab"},
+                {u"100%", u"100%"},
+                {u"%%", u"%%"},
+                {u"%UNDEFINED%LOCALAPPDATA%", u"%UNDEFINED%LOCALAPPDATA%"},
+                {u"", u""}};
+    for (const auto& r : rows) EXPECT_EQ(vcl::gtk::ExpandEnvironmentStrings(r.in, lookup), r.out) << U8(r.in);
+}
+
 TEST(Environment, LocalAppDataStandsForTheDesktopDataFolder) {
     struct Saved {
         const char* name;
@@ -252,14 +271,14 @@ TEST(Environment, LocalAppDataStandsForTheDesktopDataFolder) {
     unsetenv("LOCALAPPDATA");
     setenv("HOME", "/home/u", 1);
     unsetenv("XDG_DATA_HOME");
-    EXPECT_EQ(vcl::native::GetEnvironmentVariable(u"LOCALAPPDATA"), u"/home/u/.local/share");
+    EXPECT_EQ(vcl::gtk::GetEnvironmentVariable(u"LOCALAPPDATA"), u"/home/u/.local/share");
     setenv("XDG_DATA_HOME", "relative/ignored", 1);
-    EXPECT_EQ(vcl::native::GetEnvironmentVariable(u"localappdata"), u"/home/u/.local/share");
+    EXPECT_EQ(vcl::gtk::GetEnvironmentVariable(u"localappdata"), u"/home/u/.local/share");
     setenv("XDG_DATA_HOME", "/data", 1);
-    EXPECT_EQ(vcl::native::GetEnvironmentVariable(u"LOCALAPPDATA"), u"/data");
+    EXPECT_EQ(vcl::gtk::GetEnvironmentVariable(u"LOCALAPPDATA"), u"/data");
     setenv("LOCALAPPDATA", "/win", 1);
-    EXPECT_EQ(vcl::native::GetEnvironmentVariable(u"LOCALAPPDATA"), u"/win");
-    EXPECT_EQ(vcl::native::UserDataPath(u"/data\\bds.exe.WebView2"), u"/data/bds.exe.WebView2");
+    EXPECT_EQ(vcl::gtk::GetEnvironmentVariable(u"LOCALAPPDATA"), u"/win");
+    EXPECT_EQ(vcl::gtk::UserDataFolder(u"/data\\bds.exe.WebView2"), u"/data/bds.exe.WebView2");
     for (const auto& s : saved) {
         if (s.value) setenv(s.name, s.value->c_str(), 1);
         else unsetenv(s.name);

@@ -57,13 +57,13 @@ public:
     std::vector<String> navigations;
     String source = u"about:blank";
     String title;
-    HResult navigateResult = vcl::S_OK, sourceResult = vcl::S_OK, titleResult = vcl::S_OK;
+    HResult navigateResult = vcl::kOk, sourceResult = vcl::kOk, titleResult = vcl::kOk;
     vcl::engine::WebViewEvents* events = nullptr;
 
 private:
     HResult Log(const char* what) {
         log_.push_back(what);
-        return vcl::S_OK;
+        return vcl::kOk;
     }
     std::vector<std::string>& log_;
 };
@@ -73,7 +73,11 @@ public:
     FakeRequest(String uri, std::vector<std::string>& log) : uri_(std::move(uri)), log_(log) {}
     HResult GetUri(String& uri) const override {
         uri = uri_;
-        return vcl::S_OK;
+        return vcl::kOk;
+    }
+    HResult GetIsUserInitiated(bool& user) const override {
+        user = userInitiated;
+        return vcl::kOk;
     }
     HResult PutNewWindow(vcl::engine::WebView* view) override {
         offered = view;
@@ -83,15 +87,16 @@ public:
     HResult PutHandled(bool h) override {
         handled = h;
         log_.push_back(h ? "PutHandled true" : "PutHandled false");
-        return vcl::S_OK;
+        return vcl::kOk;
     }
     HResult GetHandled(bool& h) const override {
         h = handled;
-        return vcl::S_OK;
+        return vcl::kOk;
     }
     vcl::engine::WebView* offered = nullptr;
     bool handled = false;
-    HResult putNewWindowResult = vcl::S_OK;
+    bool userInitiated = false;
+    HResult putNewWindowResult = vcl::kOk;
 
 private:
     String uri_;
@@ -122,16 +127,16 @@ public:
         options = opts;
         if (!vcl::Succeeded(loadResult)) return loadResult;
         pending = std::move(completed);
-        return vcl::S_OK;
+        return vcl::kOk;
     }
 
-    void CompleteEnvironment(HResult hr = vcl::S_OK, bool viewFails = false) {
+    void CompleteEnvironment(HResult hr = vcl::kOk, bool viewFails = false) {
         environment = std::make_shared<FakeEnvironment>();
         environment->fails = viewFails;
         auto done = std::move(pending);
         done(hr, vcl::Succeeded(hr) ? environment : nullptr);
     }
-    void CompleteWebView(HResult hr = vcl::S_OK) {
+    void CompleteWebView(HResult hr = vcl::kOk) {
         std::unique_ptr<FakeView> v;
         if (vcl::Succeeded(hr)) {
             v = std::make_unique<FakeView>(log);
@@ -146,7 +151,7 @@ public:
         return *view;
     }
 
-    HResult loadResult = vcl::S_OK;
+    HResult loadResult = vcl::kOk;
     int requests = 0;
     String folder;
     vcl::engine::EnvironmentOptions options;
@@ -203,9 +208,12 @@ struct Harness {
         s.dialogs = dialogs;
         s.engine = engine;
         s.resources = std::move(resources);
-        s.getenv = [this](const String& name) -> std::optional<String> {
-            if (name == u"LOCALAPPDATA") return localAppData;
-            return std::nullopt;
+        // The platform's part, as a desktop with this local data folder would do it.
+        s.userDataFolder = [this](const String& setting) {
+            String folder = setting;
+            const String var = u"%LOCALAPPDATA%";
+            if (auto at = folder.find(var); at != String::npos) folder.replace(at, var.size(), localAppData);
+            return folder;
         };
         s.clock = [this] { return now ? *now : std::chrono::steady_clock::now(); };
         app = std::make_unique<vcl::TApplication>(std::move(s));

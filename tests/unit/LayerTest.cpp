@@ -4,10 +4,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "Fakes.h"
-#include "vcl/LeavingPage.h"
+#include "LeavingPage.h"
 #include "vcl/Text.h"
 
 namespace selvara::test {
@@ -258,7 +259,31 @@ TEST(Styles, StyleDataNeedsAName) {
     auto s = vcl::ParseStyle("# c\nName = Polar\nbutton.face = #fbfbfb\n");
     ASSERT_TRUE(s);
     EXPECT_EQ(s->Name, u"Polar");
-    EXPECT_EQ(s->Colors.at("button.face"), "#fbfbfb");
+    EXPECT_EQ(s->Colors.buttonFace, (vcl::Color{0xfb, 0xfb, 0xfb}));
+}
+
+TEST(Styles, ColoursAreReadOnceWithTheLooksFallbacks) {
+    struct Row {
+        const char* value;
+        std::optional<vcl::Color> color;
+    } rows[] = {{"#005fb8", vcl::Color{0x00, 0x5f, 0xb8}},
+                {"#ABCDEF", vcl::Color{0xab, 0xcd, 0xef}},
+                {"#fa0", vcl::Color{0xff, 0xaa, 0x00}},
+                {"005fb8", std::nullopt},
+                {"#05fb8", std::nullopt},
+                {"#00gfb8", std::nullopt},
+                {"red", std::nullopt},
+                {"", std::nullopt}};
+    for (const auto& r : rows) {
+        EXPECT_EQ(vcl::ParseColor(r.value), r.color) << r.value;
+        auto s = vcl::ParseStyle(std::string("Name = X\nfocus.accent = ") + r.value + "\nunknown.key = #000000\n");
+        ASSERT_TRUE(s) << r.value;
+        EXPECT_EQ(s->Colors.focusAccent, r.color.value_or(vcl::StyleColors{}.focusAccent))
+            << r.value << ": a colour this reader cannot take keeps the look's own";
+    }
+    auto shipped = vcl::ParseStyle("Name = Y\nwindow = #f3f3f3\n");
+    ASSERT_TRUE(shipped);
+    EXPECT_EQ(shipped->Colors.selection, (vcl::Color{0x00, 0x78, 0xd4})) << "unset: the look's own";
 }
 
 TEST(Edit, KeystrokesGoThroughOnKeyPressBeforeTheField) {
@@ -290,25 +315,6 @@ TEST(Edit, SettingTheSameTextChangesNothing) {
     EXPECT_EQ(h.Window().widget.textChanges, 1) << "only the caption the window was made with";
 }
 
-TEST(Environment, ExpandsAsWindowsDoes) {
-    auto lookup = [](const String& n) -> std::optional<String> {
-        if (n == u"LOCALAPPDATA") return u"/home/u/.local/share";
-        if (n == u"EMPTY") return u"";
-        return std::nullopt;
-    };
-    struct Row {
-        const char16_t* in;
-        const char16_t* out;
-    } rows[] = {{u"%LOCALAPPDATA%\\bds.exe.WebView2", u"/home/u/.local/share\\bds.exe.WebView2"},
-                {u"%UNDEFINED%\\x", u"%UNDEFINED%\\x"},
-                {u"a%EMPTY%b", u"ab"},
-                {u"100%", u"100%"},
-                {u"%%", u"%%"},
-                {u"%UNDEFINED%LOCALAPPDATA%", u"%UNDEFINED%LOCALAPPDATA%"},
-                {u"", u""}};
-    for (const auto& r : rows) EXPECT_EQ(vcl::ExpandEnvironmentStrings(r.in, lookup), r.out) << U8(r.in);
-}
-
 TEST(Text, Utf8ConversionsReplaceWhatCannotBeCarried) {
     EXPECT_EQ(vcl::ToUtf8(u"a\U0001F600中"), "a\xF0\x9F\x98\x80\xE4\xB8\xAD");
     EXPECT_EQ(vcl::ToUtf8(u"\xd83d"), "\xEF\xBF\xBD");
@@ -323,7 +329,7 @@ TEST(Text, Utf8ConversionsReplaceWhatCannotBeCarried) {
 // document from uri arrives, 'G' the page's process is gone, 'W' ms pass.
 // After each step: whether a request the page makes by itself is refused.
 TEST(LeavingPage, ThePageBeingLeftWaitsForThePersonsDocument) {
-    using vcl::engine::LeavingPage;
+    using vcl::LeavingPage;
     struct Step {
         char what;
         const char16_t* uri;

@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Window, UnreadableTitleGivesTheSuffixAlone) {
     FakeView& view = Ready();
     view.RaiseTitle(u"Something");
-    view.titleResult = vcl::E_FAIL;
+    view.titleResult = vcl::kFail;
     view.RaiseTitle(u"ignored");
     EXPECT_EQ(form.Caption(), u" ...  - Orlimar");
 }
@@ -141,7 +141,7 @@ TEST_F(Window, AddressFieldFollowsNewDocumentsOnly) {
     Type(u"half-typed");
     view.RaiseSource(u"about:blank", true);
     EXPECT_EQ(form.edtURL->Text(), u"about:blank");
-    view.sourceResult = vcl::E_FAIL;
+    view.sourceResult = vcl::kFail;
     view.RaiseSource(u"https://lost.example/", true);
     EXPECT_EQ(form.edtURL->Text(), u"about:blank") << "no address from the engine: the field stays";
 }
@@ -149,7 +149,7 @@ TEST_F(Window, AddressFieldFollowsNewDocumentsOnly) {
 struct NewWindowCase {
     const char16_t* uri;
     bool followed;
-    HResult offerResult = vcl::S_OK;
+    HResult offerResult = vcl::kOk;
     friend void PrintTo(const NewWindowCase& c, std::ostream* os) {
         *os << "\"" << U8(c.uri) << "\"" << (vcl::Succeeded(c.offerResult) ? "" : " offer refused");
     }
@@ -163,7 +163,7 @@ TEST_P(NewWindow, OnlyWebAddressesAreOpenedInTheSameView) {
     h.engine->log.clear();
     FakeRequest request(GetParam().uri, h.engine->log);
     request.putNewWindowResult = GetParam().offerResult;
-    EXPECT_EQ(view.events->NewWindowRequested(request), vcl::S_OK);
+    EXPECT_EQ(view.events->NewWindowRequested(request), vcl::kOk);
     if (GetParam().followed) {
         ASSERT_EQ(view.navigations.size(), 1u);
         EXPECT_EQ(view.navigations[0], GetParam().uri) << "passed on unchanged";
@@ -194,8 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NewWindowCase{u"about:blank", false}, NewWindowCase{u"view-source:https://x/", false},
                       NewWindowCase{u"selvara-custom:thing", false}, NewWindowCase{u"https-evil://x", false},
                       NewWindowCase{u"", false},
-                      NewWindowCase{u"https://www.morvane.com/refused", true, vcl::E_FAIL},
-                      NewWindowCase{u"http://x.example/", true, vcl::E_INVALIDARG}));
+                      NewWindowCase{u"https://www.morvane.com/refused", true, vcl::kFail},
+                      NewWindowCase{u"http://x.example/", true, vcl::kInvalidArg}));
 
 TEST_F(Window, FixedAddressesShowInTheFieldAtOnceAndOpen) {
     struct Row {
@@ -265,7 +265,7 @@ TEST_F(Window, ToolbarIsPlacedBeforeTheWindowIsFirstShown) {
 }
 
 TEST_F(Window, FailedCreationIsNeverRetriedAndTheWindowStaysUsable) {
-    h.engine->CompleteEnvironment(vcl::E_FAIL);
+    h.engine->CompleteEnvironment(vcl::kFail);
     EXPECT_EQ(form.EdgeBrowser1->WebViewState(), vcl::TCustomEdgeBrowser::TWebViewState::Failed);
     form.Button7->Click();
     form.Button2->Click();
@@ -289,7 +289,7 @@ TEST_F(Window, FailureAtTheLastStepIsReportedByTheDefaultHandling) {
 
 TEST(WindowEngine, MissingModuleLeavesAWindowWithoutPages) {
     Harness h;
-    h.engine->loadResult = vcl::E_MODULE_NOT_FOUND;
+    h.engine->loadResult = vcl::kModuleNotFound;
     TForm1& form = h.CreateForm();
     EXPECT_EQ(form.EdgeBrowser1->WebViewState(), vcl::TCustomEdgeBrowser::TWebViewState::Failed);
     EXPECT_EQ(form.edtURL->Text(), u"https://www.selvara.com");
@@ -301,7 +301,7 @@ TEST(WindowEngine, MissingModuleLeavesAWindowWithoutPages) {
 }
 
 TEST_F(Window, AnErrorInsideACreationStepIsReportedAndEndsTheCreation) {
-    h.engine->CompleteEnvironment(vcl::S_OK, /*viewFails=*/true);
+    h.engine->CompleteEnvironment(vcl::kOk, /*viewFails=*/true);
     ASSERT_EQ(h.dialogs->boxes.size(), 1u) << "the error reaches the default handling, not the engine";
     EXPECT_EQ(h.dialogs->boxes[0].text, u"no room for a view");
     EXPECT_EQ(form.EdgeBrowser1->WebViewState(), vcl::TCustomEdgeBrowser::TWebViewState::Failed);
@@ -322,10 +322,10 @@ TEST_F(Window, AnErrorTheEngineCaughtInANoticeIsReportedAndTheViewGoesOn) {
 
 TEST_F(Window, EngineResultsAreRecordedNotReported) {
     FakeView& view = Ready();
-    view.navigateResult = vcl::E_INVALIDARG;
+    view.navigateResult = vcl::kInvalidArg;
     Type(u"bad address");
     form.Button1->Click();
-    EXPECT_EQ(form.EdgeBrowser1->LastErrorCode(), vcl::E_INVALIDARG);
+    EXPECT_EQ(form.EdgeBrowser1->LastErrorCode(), vcl::kInvalidArg);
     EXPECT_TRUE(h.dialogs->boxes.empty());
     EXPECT_EQ(form.edtURL->Text(), u"bad address");
 }

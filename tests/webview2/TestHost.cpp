@@ -5,7 +5,7 @@
 #include "AppResources.h"
 #include "Native.h"
 #include "Unit1.h"
-#include "WebView2Loader.h"
+#include "Loader.h"
 
 #include <cstdio>
 

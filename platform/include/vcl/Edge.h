@@ -6,9 +6,11 @@
 #include <optional>
 
 #include "vcl/Controls.h"
-#include "vcl/Engine.h"
+#include "Engine.h"
 
 namespace vcl {
+
+class LeavingPage;
 
 class EEdgeError : public Exception {
 public:
@@ -63,9 +65,13 @@ private:
     void EnvironmentCompleted(HResult hr, std::shared_ptr<engine::Environment> env);
     void WebViewCompleted(HResult hr, std::unique_ptr<engine::WebView> view);
     HResult Record(HResult hr) { return lastError_ = hr; }
+    // Sends a navigation the person asked for to the view.
+    HResult PersonCommand(HResult (engine::WebView::*command)());
+    std::chrono::steady_clock::time_point Now() const;
 
     void SourceChanged(bool isNewDocument) override;
     void DocumentTitleChanged() override;
+    void PersonNavigated() override;
     HResult NewWindowRequested(engine::NewWindowRequest& request) override;
     void ProcessFailed(engine::ProcessFailedKind kind) override;
     void EngineError(std::exception_ptr error) override;
@@ -75,10 +81,14 @@ private:
     String pending_;
     // What the view showed or was last sent to, to open again if the engine is lost.
     String lastAddress_;
-    HResult lastError_ = S_OK;
+    HResult lastError_ = kOk;
     std::shared_ptr<engine::Environment> environment_;
     std::unique_ptr<engine::WebView> view_;
     std::optional<std::chrono::steady_clock::time_point> lastCrash_;
+    std::unique_ptr<LeavingPage> leaving_;
+    // Set while the page's request for a window is being answered: a
+    // navigation then is the page's own.
+    bool inPageRequest_ = false;
     // Completions that arrive after the control is gone find this expired.
     std::shared_ptr<TCustomEdgeBrowser*> alive_;
 };
@@ -87,9 +97,5 @@ class TEdgeBrowser : public TCustomEdgeBrowser {
 public:
     using TCustomEdgeBrowser::TCustomEdgeBrowser;
 };
-
-// Expands %NAME% as Windows does: an undefined name, or a lone '%', stays as written.
-String ExpandEnvironmentStrings(StringView text,
-                                const std::function<std::optional<String>(const String&)>& lookup);
 
 }  // namespace vcl

@@ -3,15 +3,15 @@
 #include <chrono>
 #include <exception>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "vcl/Controls.h"
-#include "vcl/Engine.h"
+#include "Engine.h"
 #include "vcl/Resources.h"
+#include "vcl/Style.h"
 
 namespace vcl {
 
@@ -31,22 +31,15 @@ public:
                            const std::vector<String>& buttons) = 0;
 };
 
-// The visual style: a name and named colours, stored as "key = value" lines.
-struct StyleData {
-    String Name;
-    std::map<std::string, std::string> Colors;
-};
-std::optional<StyleData> ParseStyle(std::string_view text);
-
 // What the application object needs from its surroundings; tests swap any of them.
 struct Services {
     std::shared_ptr<native::Toolkit> toolkit;
     std::shared_ptr<Dialogs> dialogs;
     std::shared_ptr<engine::Loader> engine;
     Resources resources;
-    std::function<std::optional<String>(const String&)> getenv;
-    // The platform's meaning of an expanded user-data folder setting; unset: as it is.
-    std::function<String(const String&)> userDataPath;
+    // The browser control's user-data folder setting as this platform means
+    // it: variables expanded, a path of this system. Unset: as written.
+    std::function<String(const String& setting)> userDataFolder;
     std::function<std::chrono::steady_clock::time_point()> clock = std::chrono::steady_clock::now;
 };
 // The real toolkit and dialogs of this platform, the engine module and the process environment.

@@ -52,16 +52,14 @@ public:
     virtual ~TObject() = default;
 };
 
-// Windows-style result codes, as the engine seam reports them.
+// Result codes as the engine seam reports them: the values of their Windows
+// namesakes, under names that no system header defines as macros.
 using HResult = std::int32_t;
-constexpr HResult S_OK = 0;
-constexpr HResult E_FAIL = static_cast<HResult>(0x80004005u);
-constexpr HResult E_INVALIDARG = static_cast<HResult>(0x80070057u);
-constexpr HResult E_ABORT = static_cast<HResult>(0x80004004u);
-constexpr HResult E_NOINTERFACE = static_cast<HResult>(0x80004002u);
-constexpr HResult E_ILLEGAL_METHOD_CALL = static_cast<HResult>(0x8000000Eu);
+constexpr HResult kOk = 0;
+constexpr HResult kFail = static_cast<HResult>(0x80004005u);
+constexpr HResult kInvalidArg = static_cast<HResult>(0x80070057u);
 // HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND): the engine module could not be loaded.
-constexpr HResult E_MODULE_NOT_FOUND = static_cast<HResult>(0x8007007Eu);
+constexpr HResult kModuleNotFound = static_cast<HResult>(0x8007007Eu);
 inline bool Succeeded(HResult hr) { return hr >= 0; }
 
 }  // namespace vcl

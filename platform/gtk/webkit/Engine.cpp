@@ -10,8 +10,7 @@
 #include <string>
 
 #include "Conveniences.h"
-#include "EngineModule.h"
-#include "vcl/LeavingPage.h"
+#include "Loader.h"
 
 namespace vcl::engine {
 namespace {
@@ -64,27 +63,29 @@ struct GObjectPtr {
 
 class Request : public NewWindowRequest {
 public:
-    explicit Request(String uri) : uri_(std::move(uri)) {}
+    Request(String uri, bool userInitiated) : uri_(std::move(uri)), userInitiated_(userInitiated) {}
     HResult GetUri(String& uri) const override {
         uri = uri_;
-        return S_OK;
+        return kOk;
     }
-    HResult PutNewWindow(WebView* view) override {
-        offered_ = view;
-        return S_OK;
+    HResult GetIsUserInitiated(bool& userInitiated) const override {
+        userInitiated = userInitiated_;
+        return kOk;
     }
+    // WebKit is handed no view: every window opens in the same one.
+    HResult PutNewWindow(WebView*) override { return kOk; }
     HResult PutHandled(bool handled) override {
         handled_ = handled;
-        return S_OK;
+        return kOk;
     }
     HResult GetHandled(bool& handled) const override {
         handled = handled_;
-        return S_OK;
+        return kOk;
     }
 
 private:
     String uri_;
-    WebView* offered_ = nullptr;
+    bool userInitiated_;
     bool handled_ = false;
 };
 
@@ -99,10 +100,13 @@ public:
         g_signal_connect(view_, "web-process-terminated", G_CALLBACK(OnTerminated), this);
         g_signal_connect(view_, "notify::is-web-process-responsive", G_CALLBACK(OnResponsive), this);
         selvara::webkit::ViewCommands commands;
-        commands.reload = [this] { Reload(); };
-        commands.reloadFromServer = [this] { Command([v = view_] { webkit_web_view_reload_bypass_cache(v); }); };
-        commands.back = [this] { GoBack(); };
-        commands.forward = [this] { GoForward(); };
+        // The engine's own keys: the person's navigations, which the control does not see.
+        commands.reload = [this] { ByKey([this] { Reload(); }); };
+        commands.reloadFromServer = [this] {
+            ByKey([this] { Command([v = view_] { webkit_web_view_reload_bypass_cache(v); }); });
+        };
+        commands.back = [this] { ByKey([this] { GoBack(); }); };
+        commands.forward = [this] { ByKey([this] { GoForward(); }); };
         conveniences_ = std::make_unique<selvara::webkit::Conveniences>(view_, std::move(commands));
     }
     ~View() override {
@@ -113,32 +117,31 @@ public:
     }
 
     HResult Navigate(const String& uri) override {
-        if (uri.empty()) return E_INVALIDARG;
-        if (inPageRequest_) leaving_.PageNavigated(uri, LeavingPage::Clock::now());
+        if (uri.empty()) return kInvalidArg;
         Command([view = view_, u = ToUtf8(uri)] { webkit_web_view_load_uri(view, u.c_str()); });
-        return S_OK;
+        return kOk;
     }
     HResult GoBack() override {
         Command([view = view_] { webkit_web_view_go_back(view); });
-        return S_OK;
+        return kOk;
     }
     HResult GoForward() override {
         Command([view = view_] { webkit_web_view_go_forward(view); });
-        return S_OK;
+        return kOk;
     }
     HResult Reload() override {
         Command([view = view_] { webkit_web_view_reload(view); });
-        return S_OK;
+        return kOk;
     }
     HResult GetSource(String& uri) const override {
         const char* u = webkit_web_view_get_uri(view_);
         uri = FromUtf8(u ? u : "about:blank");
-        return S_OK;
+        return kOk;
     }
     HResult GetDocumentTitle(String& title) const override {
         const char* t = webkit_web_view_get_title(view_);
         title = FromUtf8(t ? t : "");
-        return S_OK;
+        return kOk;
     }
     void Subscribe(WebViewEvents* events) override { events_ = events; }
     // What goes into the parent: the view with what is drawn over it.
@@ -150,14 +153,16 @@ private:
     // process is stuck as it arrives, or gets stuck before the request is
     // taken up, the process is ended and the request made again.
     void Command(std::function<void()> command) {
-        // A navigation made while a page's request is being answered is the page's own.
-        if (!inPageRequest_) leaving_.PersonNavigated(LeavingPage::Clock::now());
         if (!webkit_web_view_get_is_web_process_responsive(view_)) {
             webkit_web_view_terminate_web_process(view_);
             command();
             return;
         }
         waiting_ = command;
+        command();
+    }
+    void ByKey(const std::function<void()>& command) {
+        if (events_) events_->PersonNavigated();
         command();
     }
     static void OnResponsive(GObject*, GParamSpec*, gpointer data) {
@@ -177,8 +182,6 @@ private:
             self->conveniences_->NavigationStarted();
         } else if (e == WEBKIT_LOAD_COMMITTED) {
             self->provisional_ = false;
-            const char* uri = webkit_web_view_get_uri(self->view_);
-            self->leaving_.DocumentArrived(FromUtf8(uri ? uri : ""));
             if (self->events_) self->events_->SourceChanged(true);
         } else if (e == WEBKIT_LOAD_FINISHED) {
             self->provisional_ = false;
@@ -198,22 +201,17 @@ private:
     // listener, and nothing is returned to WebKit.
     static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
         auto* self = static_cast<View*>(data);
-        if (!self->events_ ||
-            self->leaving_.Refuses(LeavingPage::Clock::now(), webkit_navigation_action_is_user_gesture(action)))
-            return nullptr;
+        if (!self->events_) return nullptr;
         WebKitURIRequest* req = webkit_navigation_action_get_request(action);
         const char* uri = req ? webkit_uri_request_get_uri(req) : nullptr;
-        Request request(FromUtf8(uri ? uri : ""));
-        self->inPageRequest_ = true;
+        Request request(FromUtf8(uri ? uri : ""), webkit_navigation_action_is_user_gesture(action));
         self->events_->NewWindowRequested(request);
-        self->inPageRequest_ = false;
         return nullptr;
     }
 
     static void OnTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
         auto* self = static_cast<View*>(data);
         self->provisional_ = false;
-        self->leaving_.PageGone();
         if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API && self->events_) self->events_->ProcessFailed(ProcessFailedKind::RenderProcessExited);
     }
 
@@ -221,8 +219,6 @@ private:
     WebViewEvents* events_ = nullptr;
     bool provisional_ = false;
     std::function<void()> waiting_;  // the user's last request, until a load starts
-    LeavingPage leaving_;
-    bool inPageRequest_ = false;
     std::unique_ptr<selvara::webkit::Conveniences> conveniences_;
 };
 
@@ -253,7 +249,7 @@ public:
             GtkWidget* host = static_cast<GtkWidget*>(weak->Get());
             if (!host || !GTK_IS_CONTAINER(host)) {
                 if (host) g_object_unref(host);
-                completed(E_INVALIDARG, nullptr);
+                completed(kInvalidArg, nullptr);
                 return;
             }
             std::unique_ptr<View> view;
@@ -267,8 +263,8 @@ public:
                 view.reset();
             }
             g_object_unref(host);
-            if (view) completed(S_OK, std::move(view));
-            else completed(E_FAIL, nullptr);
+            if (view) completed(kOk, std::move(view));
+            else completed(kFail, nullptr);
         });
     }
 
@@ -321,7 +317,7 @@ extern "C" __attribute__((visibility("default"))) vcl::HResult SelvaraCreateCore
     const vcl::engine::EnvironmentOptions* options, vcl::engine::EnvironmentCompleted* completed) {
     using namespace vcl;
     using namespace vcl::engine;
-    if (!completed || !*completed || !options) return E_INVALIDARG;
+    if (!completed || !*completed || !options) return kInvalidArg;
     try {
         std::string folder = ToUtf8(userDataFolder ? userDataFolder : u"");
         std::string language = ToUtf8(options->Language);
@@ -337,11 +333,11 @@ extern "C" __attribute__((visibility("default"))) vcl::HResult SelvaraCreateCore
             } catch (...) {
                 env.reset();
             }
-            if (env) done(S_OK, std::move(env));
-            else done(E_FAIL, nullptr);
+            if (env) done(kOk, std::move(env));
+            else done(kFail, nullptr);
         });
-        return S_OK;
+        return kOk;
     } catch (...) {
-        return E_FAIL;
+        return kFail;
     }
 }

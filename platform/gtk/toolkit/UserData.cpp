@@ -1,13 +1,12 @@
-// Where the Windows names the layer uses land on a Linux desktop.
 #include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
-#include "Environment.h"
+#include "UserData.h"
 #include "vcl/Text.h"
 
-namespace vcl::native {
+namespace vcl::gtk {
 
 namespace {
 std::optional<String> Get(const char* name) {
@@ -31,11 +30,34 @@ std::optional<String> GetEnvironmentVariable(const String& name) {
     return std::nullopt;
 }
 
-String UserDataPath(const String& expanded) {
-    String path = expanded;
+String ExpandEnvironmentStrings(StringView text, const std::function<std::optional<String>(const String&)>& lookup) {
+    String out;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] != u'%') {
+            out += text[i++];
+            continue;
+        }
+        size_t close = text.find(u'%', i + 1);
+        if (close == StringView::npos) {
+            out.append(text.substr(i));
+            break;
+        }
+        String name(text.substr(i + 1, close - i - 1));
+        std::optional<String> value;
+        if (!name.empty() && lookup) value = lookup(name);
+        if (value) out += *value;
+        else out.append(text.substr(i, close - i + 1));
+        i = close + 1;
+    }
+    return out;
+}
+
+String UserDataFolder(const String& setting) {
+    String path = ExpandEnvironmentStrings(setting, GetEnvironmentVariable);
     for (auto& c : path)
         if (c == u'\\') c = u'/';
     return path;
 }
 
-}  // namespace vcl::native
+}  // namespace vcl::gtk

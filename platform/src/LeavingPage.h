@@ -13,7 +13,7 @@
 
 #include "vcl/System.h"
 
-namespace vcl::engine {
+namespace vcl {
 
 class LeavingPage {
 public:
@@ -56,4 +56,4 @@ private:
     std::optional<String> straggler_;  // that address, when it was recent as the person acted
 };
 
-}  // namespace vcl::engine
+}  // namespace vcl

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "vcl/Engine.h"
+#include "Engine.h"
 
 #define SELVARA_ENGINE_MODULE "libselvara-webview.so"
 #define SELVARA_ENGINE_ENTRY "SelvaraCreateCoreWebView2EnvironmentWithOptions"

@@ -15,8 +15,6 @@
 #include <windows.h>
 
 #undef MessageBox
-#undef GetEnvironmentVariable
-#undef ExpandEnvironmentStrings
 
 namespace vcl::win32 {
 

@@ -18,7 +18,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "EngineModule.h"
+#include "Loader.h"
 
 namespace vcl::engine {
 namespace {
@@ -36,11 +36,11 @@ class ModuleLoader : public Loader, public std::enable_shared_from_this<ModuleLo
 public:
     HResult CreateEnvironmentWithOptions(const String& browserExecutableFolder, const String& userDataFolder,
                                          const EnvironmentOptions& options, EnvironmentCompleted completed) override {
-        if (tried_ && !entry_) return E_MODULE_NOT_FOUND;
+        if (tried_ && !entry_) return kModuleNotFound;
         auto request = new Request{shared_from_this(), browserExecutableFolder, userDataFolder, options,
                                    std::move(completed)};
         g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, Start, request, [](gpointer r) { delete static_cast<Request*>(r); });
-        return S_OK;
+        return kOk;
     }
 
 private:
@@ -60,7 +60,7 @@ private:
         }
         HResult hr = self.entry_ ? self.entry_(r->browserExecutableFolder.c_str(), r->userDataFolder.c_str(),
                                                &r->options, &r->completed)
-                                 : E_MODULE_NOT_FOUND;
+                                 : kModuleNotFound;
         // The control's completion hands its own errors to the application's
         // handling and does not throw, so nothing crosses this GLib frame.
         if (!Succeeded(hr)) r->completed(hr, nullptr);

@@ -50,39 +50,23 @@ constexpr int kFirstControlId = 100;
 
 HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
 
-COLORREF ParseColor(const std::map<std::string, std::string>& colors, const char* key, COLORREF fallback) {
-    auto it = colors.find(key);
-    if (it == colors.end()) return fallback;
-    const std::string& v = it->second;
-    if (v.size() != 7 || v[0] != '#') return fallback;
-    unsigned value = 0;
-    for (size_t i = 1; i < 7; ++i) {
-        char c = v[i];
-        unsigned d;
-        if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
-        else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-        else return fallback;
-        value = value * 16 + d;
-    }
-    return RGB((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
-}
+COLORREF Ref(Color c) { return RGB(c.r, c.g, c.b); }
 
 // The style's colours, with brushes for the backgrounds. Without a style the
 // controls keep the system look.
 struct Palette {
     explicit Palette(const StyleData& s)
-        : window(ParseColor(s.Colors, "window", RGB(0xf3, 0xf3, 0xf3))),
-          text(ParseColor(s.Colors, "text", RGB(0x1b, 0x1b, 0x1b))),
-          face(ParseColor(s.Colors, "button.face", RGB(0xfb, 0xfb, 0xfb))),
-          hover(ParseColor(s.Colors, "button.hover", RGB(0xf5, 0xf5, 0xf5))),
-          pressed(ParseColor(s.Colors, "button.pressed", RGB(0xeb, 0xeb, 0xeb))),
-          buttonText(ParseColor(s.Colors, "button.text", RGB(0x1b, 0x1b, 0x1b))),
-          buttonBorder(ParseColor(s.Colors, "button.border", RGB(0xd0, 0xd0, 0xd0))),
-          editFace(ParseColor(s.Colors, "edit.face", RGB(0xff, 0xff, 0xff))),
-          editText(ParseColor(s.Colors, "edit.text", RGB(0x1b, 0x1b, 0x1b))),
-          editBorder(ParseColor(s.Colors, "edit.border", RGB(0xd0, 0xd0, 0xd0))),
-          accent(ParseColor(s.Colors, "focus.accent", RGB(0x00, 0x5f, 0xb8))),
+        : window(Ref(s.Colors.window)),
+          text(Ref(s.Colors.text)),
+          face(Ref(s.Colors.buttonFace)),
+          hover(Ref(s.Colors.buttonHover)),
+          pressed(Ref(s.Colors.buttonPressed)),
+          buttonText(Ref(s.Colors.buttonText)),
+          buttonBorder(Ref(s.Colors.buttonBorder)),
+          editFace(Ref(s.Colors.editFace)),
+          editText(Ref(s.Colors.editText)),
+          editBorder(Ref(s.Colors.editBorder)),
+          accent(Ref(s.Colors.focusAccent)),
           windowBrush(CreateSolidBrush(window)),
           editBrush(CreateSolidBrush(editFace)) {}
     COLORREF window, text, face, hover, pressed, buttonText, buttonBorder, editFace, editText, editBorder, accent;

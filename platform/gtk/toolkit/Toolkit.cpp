@@ -460,24 +460,25 @@ public:
 
     // The style's colours as CSS for the widgets the layer makes.
     static std::string StyleCss(const StyleData& s) {
-        auto c = [&](const char* key, const char* fallback) {
-            auto it = s.Colors.find(key);
-            return it != s.Colors.end() ? it->second : std::string(fallback);
+        const StyleColors& k = s.Colors;
+        auto c = [](Color v) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "#%02x%02x%02x", v.r, v.g, v.b);
+            return std::string(hex);
         };
         std::string css;
-        css += ".selvara-form { background-color: " + c("window", "#f3f3f3") + "; color: " + c("text", "#1b1b1b") + "; }\n";
+        css += ".selvara-form { background-color: " + c(k.window) + "; color: " + c(k.text) + "; }\n";
         css += ".selvara-form button { background-image: none; box-shadow: none; text-shadow: none; -gtk-icon-shadow: none;"
-               " background-color: " + c("button.face", "#fbfbfb") + "; color: " + c("button.text", "#1b1b1b") +
-               "; border: 1px solid " + c("button.border", "#d0d0d0") + "; border-radius: 4px; }\n";
-        css += ".selvara-form button:hover { background-color: " + c("button.hover", "#f5f5f5") + "; }\n";
-        css += ".selvara-form button:active { background-color: " + c("button.pressed", "#ebebeb") + "; }\n";
-        css += ".selvara-form button:focus { border-color: " + c("focus.accent", "#005fb8") + "; }\n";
-        css += ".selvara-form entry { background-image: none; box-shadow: none; background-color: " + c("edit.face", "#ffffff") +
-               "; color: " + c("edit.text", "#1b1b1b") + "; border: 1px solid " + c("edit.border", "#d0d0d0") +
-               "; border-radius: 4px; }\n";
-        css += ".selvara-form entry:focus { border-color: " + c("focus.accent", "#005fb8") +
-               "; box-shadow: inset 0 -2px " + c("focus.accent", "#005fb8") + "; }\n";
-        css += ".selvara-form entry selection { background-color: " + c("selection", "#0078d4") + "; color: #ffffff; }\n";
+               " background-color: " + c(k.buttonFace) + "; color: " + c(k.buttonText) +
+               "; border: 1px solid " + c(k.buttonBorder) + "; border-radius: 4px; }\n";
+        css += ".selvara-form button:hover { background-color: " + c(k.buttonHover) + "; }\n";
+        css += ".selvara-form button:active { background-color: " + c(k.buttonPressed) + "; }\n";
+        css += ".selvara-form button:focus { border-color: " + c(k.focusAccent) + "; }\n";
+        css += ".selvara-form entry { background-image: none; box-shadow: none; background-color: " + c(k.editFace) +
+               "; color: " + c(k.editText) + "; border: 1px solid " + c(k.editBorder) + "; border-radius: 4px; }\n";
+        css += ".selvara-form entry:focus { border-color: " + c(k.focusAccent) + "; box-shadow: inset 0 -2px " +
+               c(k.focusAccent) + "; }\n";
+        css += ".selvara-form entry selection { background-color: " + c(k.selection) + "; color: #ffffff; }\n";
         return css;
     }
 

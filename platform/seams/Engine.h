@@ -25,6 +25,8 @@ class NewWindowRequest {
 public:
     virtual ~NewWindowRequest() = default;
     virtual HResult GetUri(String& uri) const = 0;
+    // Whether the person asked for it in the page (a click), not the page's script alone.
+    virtual HResult GetIsUserInitiated(bool& userInitiated) const = 0;
     virtual HResult PutNewWindow(WebView* view) = 0;
     virtual HResult PutHandled(bool handled) = 0;
     virtual HResult GetHandled(bool& handled) const = 0;
@@ -48,6 +50,9 @@ public:
     virtual ~WebViewEvents() = default;
     virtual void SourceChanged(bool isNewDocument) = 0;
     virtual void DocumentTitleChanged() = 0;
+    // The person moved the view by the engine's own means (its keys for
+    // reload, back and forward), not through the control.
+    virtual void PersonNavigated() = 0;
     // The return value is what the engine is told once the request is dealt with.
     virtual HResult NewWindowRequested(NewWindowRequest& request) = 0;
     // A process of the engine ended or hung unexpectedly. After

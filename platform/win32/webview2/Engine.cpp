@@ -3,7 +3,7 @@
 // the runtime hands us is held in a ComPtr, every string it returns is copied
 // and freed at once, and every event registration is removed when the view goes.
 // The layer's names first: Windows defines some of the same (S_OK, E_FAIL) as macros.
-#include "WebView2Loader.h"
+#include "Loader.h"
 
 // clang-format off
 #include <windows.h>
@@ -21,7 +21,6 @@
 
 #include "Com.h"
 #include "WebView2Abi.h"
-#include "vcl/LeavingPage.h"
 
 namespace vcl::engine {
 namespace {
@@ -181,17 +180,11 @@ public:
 
     HResult Navigate(const String& uri) override {
         if (!core_) return kInvalidState;
-        HResult hr = Guard([&] { return core_->Navigate(Wide(uri).c_str()); });
-        if (SUCCEEDED(hr)) {
-            // A navigation made while a page's request is being answered is the page's own.
-            if (inPageRequest_) leaving_.PageNavigated(uri, LeavingPage::Clock::now());
-            else leaving_.PersonNavigated(LeavingPage::Clock::now());
-        }
-        return hr;
+        return Guard([&] { return core_->Navigate(Wide(uri).c_str()); });
     }
-    HResult GoBack() override { return Moved(core_ ? core_->GoBack() : kInvalidState); }
-    HResult GoForward() override { return Moved(core_ ? core_->GoForward() : kInvalidState); }
-    HResult Reload() override { return Moved(core_ ? core_->Reload() : kInvalidState); }
+    HResult GoBack() override { return core_ ? core_->GoBack() : kInvalidState; }
+    HResult GoForward() override { return core_ ? core_->GoForward() : kInvalidState; }
+    HResult Reload() override { return core_ ? core_->Reload() : kInvalidState; }
     HResult GetSource(String& uri) const override {
         uri.clear();
         if (!core_) return kInvalidState;
@@ -209,11 +202,6 @@ public:
     void OnSourceChanged(ICoreWebView2SourceChangedEventArgs* args) {
         BOOL isNew = FALSE;
         if (!args || FAILED(args->get_IsNewDocument(&isNew))) isNew = FALSE;
-        if (isNew) {
-            String source;
-            if (FAILED(GetSource(source))) source.clear();
-            leaving_.DocumentArrived(source);
-        }
         if (events_) events_->SourceChanged(isNew != FALSE);
     }
     void OnTitleChanged(IUnknown*) {
@@ -229,7 +217,6 @@ public:
             ours = ProcessFailedKind::BrowserProcessExited;
             break;
         case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
-            leaving_.PageGone();
             ours = ProcessFailedKind::RenderProcessExited;
             break;
         case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
@@ -258,11 +245,6 @@ private:
         } catch (...) {
             return E_FAIL;
         }
-    }
-
-    HResult Moved(HResult hr) {
-        if (SUCCEEDED(hr)) leaving_.PersonNavigated(LeavingPage::Clock::now());
-        return hr;
     }
 
     HRESULT Setup() {
@@ -343,8 +325,6 @@ private:
     std::function<void()> detach_;
     bool subclassed_ = false;
     WebViewEvents* events_ = nullptr;
-    LeavingPage leaving_;
-    bool inPageRequest_ = false;
 };
 
 template <class I, class Args>
@@ -366,6 +346,12 @@ public:
     HResult GetUri(String& uri) const override {
         return wv2::ReadString([&](LPWSTR* s) { return args_->get_Uri(s); }, uri);
     }
+    HResult GetIsUserInitiated(bool& userInitiated) const override {
+        BOOL user = FALSE;
+        HRESULT hr = args_->get_IsUserInitiated(&user);
+        userInitiated = SUCCEEDED(hr) && user != FALSE;
+        return hr;
+    }
     HResult PutNewWindow(WebView* view) override {
         auto* ours = dynamic_cast<View*>(view);
         if (view && !ours) return E_INVALIDARG;
@@ -385,22 +371,7 @@ private:
 
 void View::OnNewWindowRequested(ICoreWebView2NewWindowRequestedEventArgs* args) {
     if (!args || !events_) return;
-    const auto now = LeavingPage::Clock::now();
-    if (leaving_.Leaving(now)) {
-        BOOL user = FALSE;
-        if (FAILED(args->get_IsUserInitiated(&user))) user = FALSE;
-        if (leaving_.Refuses(now, user != FALSE)) {
-            // Handled, or the runtime would open a window of its own.
-            args->put_Handled(TRUE);
-            return;
-        }
-    }
     Request request(args);
-    inPageRequest_ = true;
-    struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{inPageRequest_};
     events_->NewWindowRequested(request);
 }
 
@@ -489,12 +460,12 @@ public:
             tried_ = true;
             Load();
         }
-        if (!module_) return E_MODULE_NOT_FOUND;
+        if (!module_) return kModuleNotFound;
         if (!entry_) return kProcNotFound;
         if (!later_) later_ = std::make_shared<Later>();
 
         std::wstring folder = Wide(browserExecutableFolder);
-        std::wstring data = Expand(Wide(userDataFolder));
+        std::wstring data = Wide(userDataFolder);
         auto opts = Make<Options>(options);
         using EnvCompletion = Completion<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
                                          ICoreWebView2Environment, std::shared_ptr<Environment>>;
@@ -524,21 +495,6 @@ private:
         entry_ = reinterpret_cast<CreateCoreWebView2EnvironmentWithOptionsFn>(
             reinterpret_cast<void*>(GetProcAddress(module_, kCreateEnvironmentEntry)));
         if (!entry_) Complain("WebView2Loader.dll has no CreateCoreWebView2EnvironmentWithOptions");
-    }
-
-    static std::wstring Expand(const std::wstring& text) {
-        DWORD size = ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
-        for (int attempt = 0; size != 0 && attempt < 3; ++attempt) {
-            std::wstring out(size, L'\0');
-            DWORD used = ExpandEnvironmentStringsW(text.c_str(), out.data(), size);
-            if (used == 0) break;
-            if (used <= size) {
-                out.resize(used - 1);
-                return out;
-            }
-            size = used;  // the environment changed in between
-        }
-        return text;
     }
 
     bool tried_ = false;
