@@ -319,9 +319,17 @@ TEST(Text, Utf8ConversionsReplaceWhatCannotBeCarried) {
     EXPECT_EQ(vcl::ToUtf8(u"a\U0001F600中"), "a\xF0\x9F\x98\x80\xE4\xB8\xAD");
     EXPECT_EQ(vcl::ToUtf8(u"\xd83d"), "\xEF\xBF\xBD");
     EXPECT_EQ(vcl::ToUtf8(u"\xdc00x"), "\xEF\xBF\xBDx");
-    EXPECT_EQ(vcl::FromUtf8("\xF0\x9F\x98\x80"), u"\U0001F600");
-    EXPECT_EQ(vcl::FromUtf8("\xC0\xAF"), u"\xFFFD\xFFFD");
-    EXPECT_EQ(vcl::FromUtf8("\xED\xA0\x80"), u"\xFFFD");
+    // Invalid UTF-8: each byte outside a well-formed sequence is one U+FFFD.
+    struct Row {
+        const char* in;
+        const char16_t* out;
+    } rows[] = {{"\xF0\x9F\x98\x80", u"\U0001F600"},
+                {"\xC0\xAF", u"\xFFFD\xFFFD"},                  // overlong
+                {"\xED\xA0\x80", u"\xFFFD\xFFFD\xFFFD"},          // an encoded surrogate
+                {"\xE8\xAF", u"\xFFFD\xFFFD"},                  // cut in the middle
+                {"\xF4\x90\x80\x80", u"\xFFFD\xFFFD\xFFFD\xFFFD"},  // past U+10FFFF
+                {"\xFF" "a\xE4\xB8\xAD", u"\xFFFD" "a中"}};
+    for (const auto& r : rows) EXPECT_EQ(vcl::FromUtf8(r.in), r.out) << r.in;
 }
 
 

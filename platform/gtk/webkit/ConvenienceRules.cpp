@@ -11,39 +11,6 @@
 namespace selvara::webkit {
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
-
-// One code point from s at i (advancing i); malformed input gives U+FFFD
-// and advances one byte.
-char32_t Decode(std::string_view s, size_t& i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-    if (len == 1) {
-        ++i;
-        return b;
-    }
-    if (len == 0 || i + len > s.size()) {
-        ++i;
-        return kReplacement;
-    }
-    char32_t c = b & (0x7F >> len);
-    for (size_t k = 1; k < len; ++k) {
-        const auto n = static_cast<unsigned char>(s[i + k]);
-        if ((n & 0xC0) != 0x80) {
-            ++i;
-            return kReplacement;
-        }
-        c = (c << 6) | (n & 0x3F);
-    }
-    static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < kMin[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        ++i;
-        return kReplacement;
-    }
-    i += len;
-    return c;
-}
-
 // Characters that change how text around them is shown or read: controls,
 // bidi embeddings, overrides and isolates, line separators, the BOM.
 bool Invisible(char32_t c) {
@@ -114,7 +81,7 @@ std::string BubbleText(std::string_view address, size_t maxChars) {
     size_t i = 0;
     size_t cutAt = 0;  // bytes of out before the last character that still fits with an ellipsis
     while (i < address.size()) {
-        const char32_t c = Decode(address, i);
+        const char32_t c = vcl::DecodeUtf8(address, i);
         if (Invisible(c)) continue;
         if (chars + 1 == maxChars) cutAt = out.size();
         if (chars == maxChars) {
@@ -134,7 +101,7 @@ std::string SafeFileName(std::string_view suggested) {
     if (slash != std::string_view::npos) suggested.remove_prefix(slash + 1);
     std::string name;
     for (size_t i = 0; i < suggested.size();) {
-        char32_t c = Decode(suggested, i);
+        char32_t c = vcl::DecodeUtf8(suggested, i);
         if (Invisible(c)) continue;
         // Characters other systems refuse, so that the file can be copied anywhere.
         if (c == '<' || c == '>' || c == ':' || c == '"' || c == '|' || c == '?' || c == '*') c = '_';

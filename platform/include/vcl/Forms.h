@@ -23,9 +23,13 @@ class WindowEvents;
 enum class TMsgIcon { Error, Stop, Warning, Information };
 
 // Modal message boxes. Buttons are captions in order, '&' before an access
-// key; the result is the index of the button chosen, or -1 when dismissed.
+// key; the result is the index of the button chosen, kDismissed when the
+// box was closed without one, or kNotShown when it could not be shown at
+// all, after the backend has written the box's text and why to stderr.
 class Dialogs {
 public:
+    static constexpr int kDismissed = -1;
+    static constexpr int kNotShown = -2;
     virtual ~Dialogs() = default;
     virtual int MessageBox(const String& caption, const String& text, TMsgIcon icon,
                            const std::vector<String>& buttons) = 0;

@@ -12,11 +12,15 @@ using String = std::u16string;
 using StringView = std::u16string_view;
 
 // Conversions at the edges. A lone surrogate becomes U+FFFD in UTF-8,
-// since GTK takes only valid UTF-8; invalid UTF-8 likewise becomes U+FFFD.
+// since GTK takes only valid UTF-8; in invalid UTF-8, each byte that is not
+// part of a well-formed sequence becomes one U+FFFD.
 std::string ToUtf8(StringView text);
 // One code point (not a surrogate) appended as UTF-8.
 void AppendUtf8(std::string& out, char32_t c);
 String FromUtf8(std::string_view text);
+// The code point at text[i], advancing i past it; U+FFFD for a byte that
+// does not start a well-formed sequence, advancing i by that one byte.
+char32_t DecodeUtf8(std::string_view text, size_t& i);
 
 class Exception : public std::exception {
 public:
