@@ -6,15 +6,17 @@
 namespace selvara {
 
 int RunProgram() {
-    vcl::TApplication app(vcl::DefaultServices(AppResources()));
-    return vcl::RunGuarded(app, [&] {
-        app.Initialize();
-        app.MainFormOnTaskBar = true;
-        app.StyleManager().TrySetStyle(u"Windows11 Polar Light", true);
-        app.Title = u"Selvara浏览器";
-        app.CreateForm<TForm1>();
-        app.Run();
-    });
+    // The services read the executable's resources, which can fail: that is
+    // a start-up error like any other.
+    return vcl::RunApplication([] { return vcl::DefaultServices(AppResources()); }, vcl::DefaultDialogs,
+                               [](vcl::TApplication& app) {
+                                   app.Initialize();
+                                   app.MainFormOnTaskBar = true;
+                                   app.StyleManager().TrySetStyle(u"Windows11 Polar Light", true);
+                                   app.Title = u"Selvara浏览器";
+                                   app.CreateForm<TForm1>();
+                                   app.Run();
+                               });
 }
 
 }  // namespace selvara

@@ -14,4 +14,6 @@ Services DefaultServices(Resources resources) {
     s.userDataFolder = gtk::UserDataFolder;
     return s;
 }
+
+std::shared_ptr<Dialogs> DefaultDialogs() { return native::CreateDialogs(); }
 }  // namespace vcl

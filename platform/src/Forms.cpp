@@ -274,12 +274,16 @@ void TApplication::HandleException(std::exception_ptr error) {
     services_.dialogs->MessageBox(Title, message, TMsgIcon::Stop, {u"OK"});
 }
 
-int TApplication::ShowFatalError(std::exception_ptr error) {
+namespace {
+int ShowFatalErrorIn(Dialogs* dialogs, std::exception_ptr error) {
     const String text = u"Exception " + ExceptionClassName(error) + u": " + ExceptionMessage(error);
     std::fprintf(stderr, "%s\n", ToUtf8(text).c_str());
-    services_.dialogs->MessageBox(u"Application Error", text, TMsgIcon::Stop, {u"OK"});
+    if (dialogs) dialogs->MessageBox(u"Application Error", text, TMsgIcon::Stop, {u"OK"});
     return 1;
 }
+}  // namespace
+
+int TApplication::ShowFatalError(std::exception_ptr error) { return ShowFatalErrorIn(services_.dialogs.get(), error); }
 
 int RunGuarded(TApplication& app, const std::function<void()>& body) {
     try {
@@ -288,6 +292,25 @@ int RunGuarded(TApplication& app, const std::function<void()>& body) {
     } catch (...) {
         return app.ShowFatalError(std::current_exception());
     }
+}
+
+int RunApplication(const std::function<Services()>& services,
+                   const std::function<std::shared_ptr<Dialogs>()>& dialogs,
+                   const std::function<void(TApplication&)>& body) {
+    std::unique_ptr<TApplication> app;
+    try {
+        app = std::make_unique<TApplication>(services());
+    } catch (...) {
+        const auto error = std::current_exception();
+        std::shared_ptr<Dialogs> boxes;
+        try {
+            boxes = dialogs();
+        } catch (...) {
+            boxes.reset();  // the message still reaches stderr
+        }
+        return ShowFatalErrorIn(boxes.get(), error);
+    }
+    return RunGuarded(*app, [&] { body(*app); });
 }
 
 }  // namespace vcl

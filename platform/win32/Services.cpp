@@ -17,4 +17,6 @@ Services DefaultServices(Resources resources) {
     return s;
 }
 
+std::shared_ptr<Dialogs> DefaultDialogs() { return native::CreateDialogs(); }
+
 }  // namespace vcl

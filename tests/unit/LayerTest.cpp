@@ -155,6 +155,56 @@ TEST_P(Broken, IsAFatalStartUpErrorWithExitCode1) {
     EXPECT_NE(box.text.find(c.message), String::npos) << U8(box.text);
 }
 
+TEST(StartUp, AnErrorWhileMakingTheServicesIsFatalWithTheBoxAndExitCode1) {
+    struct Row {
+        const char* what;
+        std::function<vcl::Services()> services;
+        const char16_t* text;
+    } rows[] = {
+        {"resources unreadable", []() -> vcl::Services { throw vcl::EReadError(u"No resource section"); },
+         u"Exception EReadError: No resource section"},
+        {"a standard error", []() -> vcl::Services { throw std::runtime_error("no toolkit"); },
+         u"Exception std::runtime_error: no toolkit"},
+    };
+    for (const auto& r : rows) {
+        auto dialogs = std::make_shared<RecordingDialogs>();
+        bool ran = false;
+        int code = vcl::RunApplication(r.services, [&] { return dialogs; }, [&](vcl::TApplication&) { ran = true; });
+        EXPECT_EQ(code, 1) << r.what;
+        EXPECT_FALSE(ran) << r.what;
+        ASSERT_EQ(dialogs->boxes.size(), 1u) << r.what;
+        EXPECT_EQ(dialogs->boxes[0].caption, u"Application Error");
+        EXPECT_EQ(dialogs->boxes[0].icon, vcl::TMsgIcon::Stop);
+        EXPECT_EQ(dialogs->boxes[0].text, r.text);
+    }
+    // Without even the boxes the error still ends the process with code 1, on stderr.
+    int code = vcl::RunApplication([]() -> vcl::Services { throw vcl::EReadError(u"x"); },
+                                   []() -> std::shared_ptr<vcl::Dialogs> { throw std::bad_alloc(); },
+                                   [](vcl::TApplication&) {});
+    EXPECT_EQ(code, 1);
+}
+
+TEST(StartUp, TheStepsRunOnTheApplicationMadeFromTheServices) {
+    auto dialogs = std::make_shared<RecordingDialogs>();
+    vcl::TApplication* seen = nullptr;
+    int code = vcl::RunApplication(
+        [&] {
+            vcl::Services s;
+            s.toolkit = std::make_shared<FakeToolkit>();
+            s.dialogs = dialogs;
+            return s;
+        },
+        [] { return std::make_shared<RecordingDialogs>(); },
+        [&](vcl::TApplication& app) {
+            seen = &app;
+            throw vcl::EReadError(u"late");
+        });
+    EXPECT_NE(seen, nullptr);
+    EXPECT_EQ(code, 1);
+    ASSERT_EQ(dialogs->boxes.size(), 1u) << "an error in the steps is shown with the application's own boxes";
+    EXPECT_EQ(dialogs->boxes[0].text, u"Exception EReadError: late");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, Broken,
     ::testing::Values(

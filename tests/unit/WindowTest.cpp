@@ -428,3 +428,80 @@ TEST(CrashRecovery, AfterALostEngineTheNextNavigationWinsToo) {
 
 }  // namespace
 }  // namespace selvara::test
+
+namespace selvara::test {
+namespace {
+
+// The control holds the rule of the page being left: the engines only say
+// what happened. Each step is one event; a request's expectation is whether
+// it moved the view.
+struct LeavingStep {
+    char what;  // H: the person clicks Home; B: Back; K: the engine's own key moved the view;
+                // P: the page asks for a window; C: the person clicks for one in the page;
+                // D: a document arrives at uri; W: uri milliseconds pass; X: the page's process ends
+    const char16_t* uri = u"";
+    bool followed = false;
+};
+
+struct LeavingCase {
+    const char* name;
+    std::vector<LeavingStep> steps;
+    friend void PrintTo(const LeavingCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PageBeingLeft : public ::testing::TestWithParam<LeavingCase> {};
+
+TEST_P(PageBeingLeft, CannotTakeTheViewBackFromThePerson) {
+    Harness h;
+    h.now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    TForm1& form = h.CreateForm();
+    FakeView& view = h.engine->Ready();
+    view.RaiseSource(u"https://www.selvara.com/", true);
+    int step = 0;
+    for (const LeavingStep& s : GetParam().steps) {
+        ++step;
+        switch (s.what) {
+        case 'H': form.Button5->Click(); break;
+        case 'B': form.Button2->Click(); break;
+        case 'K': view.events->PersonNavigated(); break;
+        case 'D': view.RaiseSource(s.uri, true); break;
+        case 'W': *h.now += std::chrono::milliseconds(std::stoi(U8(s.uri))); break;
+        case 'X': view.events->ProcessFailed(vcl::engine::ProcessFailedKind::RenderProcessExited); break;
+        case 'P':
+        case 'C': {
+            view.navigations.clear();
+            FakeRequest request(s.uri, h.engine->log);
+            request.userInitiated = s.what == 'C';
+            view.events->NewWindowRequested(request);
+            EXPECT_EQ(!view.navigations.empty(), s.followed) << "step " << step;
+            EXPECT_EQ(request.handled, !s.followed) << "step " << step << ": a refused request is handled";
+            break;
+        }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PageBeingLeft,
+    ::testing::Values(
+        LeavingCase{"a settled page's requests are followed", {{'P', u"https://x.example/1", true}}},
+        LeavingCase{"after Home, until its document arrives",
+                    {{'H'}, {'P', u"https://x.example/1", false}, {'D', u"https://www.selvara.com/"},
+                     {'P', u"https://x.example/2", true}}},
+        LeavingCase{"a click in the page is the person's latest wish",
+                    {{'H'}, {'C', u"https://x.example/1", true}}},
+        LeavingCase{"the engine's own keys count as the person's",
+                    {{'K'}, {'P', u"https://x.example/1", false}, {'B'}, {'P', u"https://x.example/2", false}}},
+        LeavingCase{"the page's own navigation under way arrives after the click",
+                    {{'P', u"https://x.example/loop", true}, {'W', u"100"}, {'H'},
+                     {'D', u"https://x.example/loop"}, {'P', u"https://x.example/loop", false},
+                     {'D', u"https://www.selvara.com/"}, {'P', u"https://x.example/loop", true}}},
+        LeavingCase{"a navigation that never brings a document ends the wait after 10 s",
+                    {{'H'}, {'W', u"9000"}, {'P', u"https://x.example/1", false}, {'W', u"1500"},
+                     {'P', u"https://x.example/2", true}}},
+        LeavingCase{"the page's process gone, the reload is the person's",
+                    {{'H'}, {'X'}, {'P', u"https://x.example/1", false}, {'D', u"https://www.selvara.com/"},
+                     {'P', u"https://x.example/2", true}}}));
+
+}  // namespace
+}  // namespace selvara::test

@@ -46,8 +46,10 @@ struct Services {
     std::function<String(const String& setting)> userDataFolder;
     std::function<std::chrono::steady_clock::time_point()> clock = std::chrono::steady_clock::now;
 };
-// The real toolkit and dialogs of this platform, the engine module and the process environment.
+// The real toolkit and dialogs of this platform, its engine and its user-data folder.
 Services DefaultServices(Resources resources);
+// This platform's message boxes alone, for an error raised before the services exist.
+std::shared_ptr<Dialogs> DefaultDialogs();
 
 class TStyleManager {
 public:
@@ -181,6 +183,11 @@ private:
 // Runs the start-up body inside one error scope: any error that escapes it is
 // fatal and reported as such. Returns the process's exit code.
 int RunGuarded(TApplication& app, const std::function<void()>& body);
+// The same, with the application made from its services inside that scope;
+// should that fail, the box comes from `dialogs`.
+int RunApplication(const std::function<Services()>& services,
+                   const std::function<std::shared_ptr<Dialogs>()>& dialogs,
+                   const std::function<void(TApplication&)>& body);
 
 // Exception text and class of any error, as the boxes show them.
 String ExceptionMessage(std::exception_ptr error);
