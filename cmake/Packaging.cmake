@@ -1,5 +1,5 @@
 # Packages made from the installed tree by CPack: a Debian package on Linux
-# (cpack --preset default), a zip on Windows.
+# (cpack --preset package), a zip and a setup program on Windows (cpack --preset windows).
 
 set(CPACK_PACKAGE_NAME selvara-browser)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -26,13 +26,36 @@ set(SELVARA_RELEASE_DATE "2026-12-12")
 set(SELVARA_RELEASE_STAMP "Sat, 12 Dec 2026 12:00:00 +0000")
 
 if(WIN32)
-  # The WebView2 runtime and its loader are not ours to ship: the text beside
-  # the executable says where they come from.
+  # The WebView2 runtime is not ours to ship: the note beside the executable
+  # says where it comes from.
   configure_file(${CMAKE_CURRENT_LIST_DIR}/../packaging/windows-runtime.txt.in
                  ${CMAKE_BINARY_DIR}/packaging/README.txt @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${CMAKE_BINARY_DIR}/packaging/README.txt DESTINATION ${SELVARA_INSTALL_BINDIR})
-  set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME "selvara-browser-${PROJECT_VERSION}-win64")
+
+  # The zip, and a per-user setup program made with NSIS. CPack's own NSIS
+  # generator is not used: its template (CMake 3.25) asks for administrator
+  # rights, installs for all users and keeps its state in HKLM, so a per-user
+  # install would mean replacing the template anyway. The External generator
+  # stages the same tree as the zip, runs our script, which runs makensis on
+  # our own .nsi, and takes the result back (CPACK_EXTERNAL_BUILT_PACKAGES).
+  # It also leaves its JSON description of the staged tree beside the packages.
+  set(CPACK_GENERATOR "ZIP;External")
+  set(CPACK_EXTERNAL_ENABLE_STAGING ON)
+  set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/../packaging/windows/MakeSetup.cmake)
+  find_program(SELVARA_MAKENSIS makensis DOC "NSIS compiler for the Windows setup program (Debian package nsis)")
+  set(CPACK_SELVARA_MAKENSIS "${SELVARA_MAKENSIS}")
+  set(CPACK_SELVARA_NSI ${CMAKE_CURRENT_LIST_DIR}/../packaging/windows/installer.nsi)
+  set(CPACK_SELVARA_ICON ${CMAKE_BINARY_DIR}/generated/selvara-browser.ico)
+  # The note speaks to people who unpacked the zip; an installed copy has the
+  # setup program's entry under installed apps instead.
+  set(CPACK_SELVARA_ZIP_ONLY README.txt)
+  # The entry under installed apps shows the version the executable carries.
+  file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/../app/version.txt product_version REGEX "^ProductVersion=")
+  string(REGEX REPLACE "^ProductVersion=" "" CPACK_SELVARA_PRODUCT_VERSION "${product_version}")
+  if(NOT CPACK_SELVARA_PRODUCT_VERSION MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+$")
+    message(FATAL_ERROR "app/version.txt: ProductVersion must be four numbers, not '${CPACK_SELVARA_PRODUCT_VERSION}'")
+  endif()
 else()
   set(packaging_dir ${CMAKE_CURRENT_LIST_DIR}/../packaging)
   set(packaging_out ${CMAKE_BINARY_DIR}/packaging)

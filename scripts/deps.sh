@@ -14,6 +14,8 @@ packages=(
   xvfb xauth x11-utils xdotool xclip imagemagick
   # the Windows program: cross-built with mingw-w64 and run under Wine
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 icoutils
+  # its per-user setup program, made with NSIS (makensis)
+  nsis
   # reading the engine's find bar, link bubble and downloads panel from screenshots
   tesseract-ocr tesseract-ocr-eng
   # the local HTTPS portal that the end-to-end tests open

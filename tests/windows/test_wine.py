@@ -460,8 +460,10 @@ def scenario_zip():
             check(names == [top + "README.txt", top + "selvara-browser.exe"],
                   "the executable and the note side by side, nothing else", names)
             note = z.read(top + "README.txt").decode("utf-8")
-            check("WebView2Loader.dll" in note and "WebView2 Runtime" in note and "\r\n" in note,
-                  "the note names what the program needs at run time, with Windows line ends", note)
+            for words in ("finds by itself", "WebView2 Runtime", "https://developer.microsoft.com/microsoft-edge/webview2/",
+                          "selvara-browser-1.0.0.0-win64-setup.exe", r"%LOCALAPPDATA%\bds.exe.WebView2"):
+                check(words in note, "the note says %r" % words, note)
+            check("\r\n" in note and "\n" not in note.replace("\r\n", ""), "with Windows line ends", note)
             z.extractall(os.path.join(folder, "unpacked"))
         exe = os.path.join(folder, "unpacked", top, "selvara-browser.exe")
         with open(exe, "rb") as f:
