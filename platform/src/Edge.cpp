@@ -122,8 +122,7 @@ void TCustomEdgeBrowser::WebViewCompleted(HResult hr, std::unique_ptr<engine::We
         String address = std::move(pending_);
         pending_.clear();
         lastAddress_ = address;
-        // A new view shows no page yet: there is none to leave.
-        Record(view_->Navigate(address));
+        if (Succeeded(Record(view_->Navigate(address)))) leaving_->PersonNavigated(Now());
     }
 }
 

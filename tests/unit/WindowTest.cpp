@@ -159,6 +159,7 @@ class NewWindow : public Window, public ::testing::WithParamInterface<NewWindowC
 
 TEST_P(NewWindow, OnlyWebAddressesAreOpenedInTheSameView) {
     FakeView& view = Ready();
+    view.RaiseSource(u"https://www.selvara.com", true);  // a page asks once its document is there
     view.navigations.clear();
     h.engine->log.clear();
     FakeRequest request(GetParam().uri, h.engine->log);
