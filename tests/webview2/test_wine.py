@@ -171,7 +171,13 @@ class Wine(unittest.TestCase):
         self.assertEqual(len(closes), len(run.calls("controller.get_CoreWebView2")), run)
         last_remove = max(i for i, line in enumerate(run.log) if line.startswith("view.remove_"))
         self.assertLess(last_remove, closes[-1], run)
+        self.assertLoaderFreed(run)
         self.assertEqual(run.code, 0, run)
+
+    def assertLoaderFreed(self, run):
+        """The program freed the loader library once, after everything else it did with it."""
+        self.assertEqual(run.calls("loader "), ["loader freed"], run)
+        self.assertEqual(run.log[-1], "loader freed", run)
 
     def test_first_page_events_and_close(self):
         titles = ["", "Hello", "abcdefghijklmnopqr", "abcdefghijklmnopqrs", "A title of thirty code units!!",
@@ -317,6 +323,7 @@ class Wine(unittest.TestCase):
                 self.assertEqual(run.snapshots(), [(units("Form1"), units(MORVANE))], run)
                 self.assertEqual(len(run.calls("CreateCoreWebView2EnvironmentWithOptions ")), 1, run)
                 self.assertFalse(run.calls("environment.") + run.calls("view.") + run.calls("box "), run)
+                self.assertLoaderFreed(run)
                 self.assertEqual(run.code, 0, run)
 
     def test_controller_failing_shows_the_error_and_leaves_a_usable_window(self):
@@ -326,6 +333,7 @@ class Wine(unittest.TestCase):
         self.assertEqual(run.snapshots(), [(units("Form1"), units(MORVANE))], run)
         self.assertEqual(len(run.calls("CreateCoreWebView2EnvironmentWithOptions ")), 1, run)
         self.assertFalse(run.calls("view.") + run.calls("controller."), run)
+        self.assertLoaderFreed(run)
         self.assertEqual(run.code, 0, run)
 
     def test_without_the_loader_or_its_entry_the_window_stays_usable(self):
