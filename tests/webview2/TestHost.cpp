@@ -7,6 +7,7 @@
 #include "Unit1.h"
 #include "Loader.h"
 #include "Wide.h"
+#include "toolkit/UserData.h"
 
 #include <cstdio>
 
@@ -160,6 +161,7 @@ int main() {
         services.toolkit = std::make_shared<Toolkit>();
         services.dialogs = std::make_shared<Boxes>();
         services.engine = vcl::webview2::CreateLoader();
+        services.userDataFolder = vcl::win32::UserDataFolder;
         services.resources = selvara::AppResources();
         vcl::TApplication app(std::move(services));
         code = vcl::RunGuarded(app, [&] {

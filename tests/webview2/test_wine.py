@@ -244,8 +244,7 @@ class Wine(unittest.TestCase):
 
         # The host's resizes reach the view; history commands reach it once it exists.
         self.assertIn("controller.put_Bounds 0 0 984 644", run.log)
-        self.assertEqual(len(run.calls("string-freed ")), 19,
-                         "8 titles, 5 sources for the window and 2 for the engine itself, 4 addresses read and freed")
+        self.assertEqual(len(run.calls("string-freed ")), 17, "8 titles, 5 sources, 4 addresses read and freed")
         tail = run.log[run.index("step resize 1000 700"):]
         self.assertEqual([line for line in tail if line in ("view.GoBack", "view.GoForward", "view.Reload")],
                          ["view.GoBack", "view.GoForward", "view.Reload"], run)
