@@ -3,5 +3,5 @@
 #include "toolkit/ModuleResources.h"
 
 namespace selvara {
-vcl::Resources AppResources() { return vcl::native::ExecutableResources(); }
+vcl::Resources AppResources() { return vcl::win32::ExecutableResources(); }
 }  // namespace selvara

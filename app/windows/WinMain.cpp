@@ -1,19 +1,29 @@
 // The program's entry on Windows: the main thread becomes a single-threaded
 // COM apartment, as the page engine requires, before the first start-up step,
 // and leaves it after the last window is gone.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-
 #include <objbase.h>
 
+#include <cstdio>
+
+#include "Diagnostics.h"
 #include "Program.h"
 
 namespace {
 class ComApartment {
 public:
-    ComApartment() : initialized_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+    ComApartment() {
+        const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        initialized_ = SUCCEEDED(hr);
+        // Not a start-up error: the window opens and works without the
+        // engine, whose creation then fails and is reported on its own path.
+        if (!initialized_) {
+            char text[160];
+            std::snprintf(text, sizeof text,
+                          "cannot enter a single-threaded COM apartment (HRESULT 0x%08lX); the page engine will not start",
+                          static_cast<unsigned long>(hr));
+            vcl::win32::Complain(text);
+        }
+    }
     ~ComApartment() {
         if (initialized_) CoUninitialize();
     }

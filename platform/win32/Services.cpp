@@ -11,7 +11,7 @@ Services DefaultServices(Resources resources) {
     Services s;
     s.toolkit = native::CreateToolkit();
     s.dialogs = native::CreateDialogs();
-    s.engine = engine::CreateWebView2Loader();
+    s.engine = webview2::CreateLoader();
     s.resources = std::move(resources);
     s.userDataFolder = win32::UserDataFolder;
     return s;

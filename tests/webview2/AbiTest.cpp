@@ -7,7 +7,7 @@
 
 #include "WebView2Abi.h"
 
-using namespace webview2;
+using namespace vcl::webview2;
 
 static_assert(sizeof(EventRegistrationToken) == 8 && alignof(EventRegistrationToken) == 8);
 static_assert(sizeof(RECT) == 16);

@@ -22,15 +22,11 @@
 //   close                       asks the main window to close
 //
 // Strings handed out are watched through a malloc spy: each one is recorded
-// when handed out and when freed.
-// Our COM helpers first: the layer's names come before Windows' macros of the same names.
-#include "Com.h"
-
-// clang-format off
-#include <windows.h>
+// when handed out and when freed. When the program frees the library it
+// records "loader freed"; a library still loaded when the process ends
+// records "loader loaded until the process ended".
 #include <objbase.h>
 #include <objidl.h>
-// clang-format on
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,9 +38,10 @@
 #include <utility>
 #include <vector>
 
+#include "Com.h"
 #include "WebView2Abi.h"
 
-using namespace webview2;
+using namespace vcl::webview2;
 
 namespace {
 
@@ -143,8 +140,6 @@ HRESULT HandOut(const std::wstring& s, LPWSTR* out, const std::string& what) {
 }
 
 // ---- COM objects of the scripted runtime ------------------------------------
-
-using vcl::engine::wv2::ComObject;
 
 #define NOT_USED(name, ...)                                          \
     HRESULT STDMETHODCALLTYPE name(__VA_ARGS__) override {           \
@@ -468,7 +463,6 @@ public:
         if (pendingController) Log("unexpected second controller request while one is pending");
         handler->AddRef();
         pendingController = handler;
-        parent_ = parent;
         if (!steps.empty() && steps.front() == "controller-completes-in-call") {
             steps.pop_front();
             CompleteController(S_OK);
@@ -476,9 +470,6 @@ public:
         }
         return S_OK;
     }
-
-private:
-    HWND parent_ = nullptr;
 };
 
 // ---- the script ------------------------------------------------------------
@@ -631,7 +622,6 @@ bool RunStep(const std::string& step) {
     if (verb == "dismiss-box") {
         HWND box = Box();
         if (!box) return false;
-        HWND label = Child(box, L"Static", nullptr);
         std::wstring text;
         EnumChildWindows(
             box,
@@ -643,7 +633,6 @@ bool RunStep(const std::string& step) {
                 return TRUE;
             },
             reinterpret_cast<LPARAM>(&text));
-        (void)label;
         Log("step " + step);
         Log("box caption=" + Units(TextOf(box)) + " text=" + Utf8(text.c_str()));
         PostMessageW(box, WM_COMMAND, IDOK, 0);
@@ -688,6 +677,7 @@ bool RunStep(const std::string& step) {
 }
 
 bool running = false;
+bool spying = false;
 
 void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
     if (steps.empty()) return;
@@ -707,7 +697,6 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
     LPCWSTR browserExecutableFolder, LPCWSTR userDataFolder, ICoreWebView2EnvironmentOptions* options,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
     ReadScript();
-    static bool spying = false;
     if (!spying) spying = SUCCEEDED(CoRegisterMallocSpy(&spy));
     if (!spying) Log("no malloc spy");
     HRESULT hr = S_OK;
@@ -755,4 +744,21 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
         Log("CreateCoreWebView2EnvironmentWithOptions returns");
     }
     return S_OK;
+}
+
+// Nothing of this library may be reached once it is gone: its timer and its
+// malloc spy end with it.
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+    if (reason != DLL_PROCESS_DETACH) return TRUE;
+    if (reserved) {
+        Log("loader loaded until the process ended");
+        return TRUE;
+    }
+    if (timer) KillTimer(nullptr, timer);
+    if (spying) {
+        HRESULT hr = CoRevokeMallocSpy();
+        if (FAILED(hr)) Log("unexpected: the malloc spy cannot be revoked -> " + Hex(hr));
+    }
+    Log("loader freed");
+    return TRUE;
 }

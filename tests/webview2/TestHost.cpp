@@ -6,23 +6,21 @@
 #include "Native.h"
 #include "Unit1.h"
 #include "Loader.h"
+#include "Wide.h"
+#include "toolkit/UserData.h"
 
 #include <cstdio>
 
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
 #include <objbase.h>
-// clang-format on
-#undef MessageBox  // the layer's Dialogs::MessageBox, not the Windows macro
+#undef MessageBox  // the layer's Dialogs::MessageBox, which Boxes overrides below, not the Windows macro
 
 namespace {
 
 using vcl::String;
-
-std::wstring Wide(const String& s) { return std::wstring(s.begin(), s.end()); }
-
-String FromWide(const std::wstring& s) { return String(s.begin(), s.end()); }
+using vcl::win32::FromWide;
+using vcl::win32::W;
 
 class Widget : public vcl::native::Window {
 public:
@@ -31,13 +29,12 @@ public:
         if (IsWindow(hwnd_)) DestroyWindow(hwnd_);
     }
     void SetBounds(int l, int t, int w, int h) override { MoveWindow(hwnd_, l, t, w, h, TRUE); }
-    void SetText(const String& text) override { SetWindowTextW(hwnd_, Wide(text).c_str()); }
+    void SetText(const String& text) override { SetWindowTextW(hwnd_, W(text)); }
     String GetText() const override {
         int n = GetWindowTextLengthW(hwnd_);
         std::wstring s(n + 1, L'\0');
         GetWindowTextW(hwnd_, s.data(), n + 1);
-        s.resize(n);
-        return FromWide(s);
+        return FromWide(s.data(), n);
     }
     void* Handle() const override { return hwnd_; }
     void SetClientSize(int w, int h) override {
@@ -149,7 +146,7 @@ class Boxes : public vcl::Dialogs {
 public:
     int MessageBox(const String& caption, const String& text, vcl::TMsgIcon,
                    const std::vector<String>&) override {
-        MessageBoxW(nullptr, Wide(text).c_str(), Wide(caption).c_str(), MB_OK | MB_ICONSTOP);
+        MessageBoxW(nullptr, W(text), W(caption), MB_OK | MB_ICONSTOP);
         return 0;
     }
 };
@@ -163,7 +160,8 @@ int main() {
         vcl::Services services;
         services.toolkit = std::make_shared<Toolkit>();
         services.dialogs = std::make_shared<Boxes>();
-        services.engine = vcl::engine::CreateWebView2Loader();
+        services.engine = vcl::webview2::CreateLoader();
+        services.userDataFolder = vcl::win32::UserDataFolder;
         services.resources = selvara::AppResources();
         vcl::TApplication app(std::move(services));
         code = vcl::RunGuarded(app, [&] {

@@ -171,7 +171,13 @@ class Wine(unittest.TestCase):
         self.assertEqual(len(closes), len(run.calls("controller.get_CoreWebView2")), run)
         last_remove = max(i for i, line in enumerate(run.log) if line.startswith("view.remove_"))
         self.assertLess(last_remove, closes[-1], run)
+        self.assertLoaderFreed(run)
         self.assertEqual(run.code, 0, run)
+
+    def assertLoaderFreed(self, run):
+        """The program freed the loader library once, after everything else it did with it."""
+        self.assertEqual(run.calls("loader "), ["loader freed"], run)
+        self.assertEqual(run.log[-1], "loader freed", run)
 
     def test_first_page_events_and_close(self):
         titles = ["", "Hello", "abcdefghijklmnopqr", "abcdefghijklmnopqrs", "A title of thirty code units!!",
@@ -238,8 +244,7 @@ class Wine(unittest.TestCase):
 
         # The host's resizes reach the view; history commands reach it once it exists.
         self.assertIn("controller.put_Bounds 0 0 984 644", run.log)
-        self.assertEqual(len(run.calls("string-freed ")), 19,
-                         "8 titles, 5 sources for the window and 2 for the engine itself, 4 addresses read and freed")
+        self.assertEqual(len(run.calls("string-freed ")), 17, "8 titles, 5 sources, 4 addresses read and freed")
         tail = run.log[run.index("step resize 1000 700"):]
         self.assertEqual([line for line in tail if line in ("view.GoBack", "view.GoForward", "view.Reload")],
                          ["view.GoBack", "view.GoForward", "view.Reload"], run)
@@ -317,6 +322,7 @@ class Wine(unittest.TestCase):
                 self.assertEqual(run.snapshots(), [(units("Form1"), units(MORVANE))], run)
                 self.assertEqual(len(run.calls("CreateCoreWebView2EnvironmentWithOptions ")), 1, run)
                 self.assertFalse(run.calls("environment.") + run.calls("view.") + run.calls("box "), run)
+                self.assertLoaderFreed(run)
                 self.assertEqual(run.code, 0, run)
 
     def test_controller_failing_shows_the_error_and_leaves_a_usable_window(self):
@@ -326,6 +332,7 @@ class Wine(unittest.TestCase):
         self.assertEqual(run.snapshots(), [(units("Form1"), units(MORVANE))], run)
         self.assertEqual(len(run.calls("CreateCoreWebView2EnvironmentWithOptions ")), 1, run)
         self.assertFalse(run.calls("view.") + run.calls("controller."), run)
+        self.assertLoaderFreed(run)
         self.assertEqual(run.code, 0, run)
 
     def test_without_the_loader_or_its_entry_the_window_stays_usable(self):

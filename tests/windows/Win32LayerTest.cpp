@@ -13,6 +13,7 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+#undef MessageBox  // the layer's Dialogs::MessageBox is called below
 
 namespace selvara::test {
 namespace {
@@ -227,7 +228,8 @@ struct SeenBox {
 
 SeenBox* watching = nullptr;
 
-void CALLBACK AnswerBox(HWND, UINT, UINT_PTR id, DWORD) {
+// The message box this thread shows, if any.
+HWND VisibleBox() {
     HWND box = nullptr;
     EnumThreadWindows(
         GetCurrentThreadId(),
@@ -238,6 +240,11 @@ void CALLBACK AnswerBox(HWND, UINT, UINT_PTR id, DWORD) {
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&box));
+    return box;
+}
+
+void CALLBACK AnswerBox(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND box = VisibleBox();
     if (!box || !watching) return;
     KillTimer(nullptr, id);
     watching->caption = WindowText(box);
@@ -314,6 +321,66 @@ TEST(Win32Boxes, AnErrorInAHandlerIsShownCaptionedWithTheTitleAndTheLoopGoesOn) 
     r.Pump(300);
     EXPECT_EQ(form.edtURL->Text(), String(VandrelAddress)) << "the window goes on working";
     form.Close();
+}
+
+// How a box is answered, or that its window cannot be made at all, as on a
+// system out of window resources.
+enum class Answer { Refused, Escape, LastButton };
+Answer answer = Answer::Escape;
+String lastButton;
+
+void CALLBACK AnswerAsTold(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND box = VisibleBox();
+    if (!box) return;
+    KillTimer(nullptr, id);
+    if (answer == Answer::Escape) {
+        PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+        return;
+    }
+    for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        wchar_t cls[16] = {};
+        GetClassNameW(c, cls, 16);
+        if (std::wstring(cls) == L"Button" && WindowText(c) == lastButton) PostMessageW(c, BM_CLICK, 0, 0);
+    }
+}
+
+LRESULT CALLBACK RefuseWindows(int code, WPARAM wp, LPARAM lp) {
+    if (code == HCBT_CREATEWND) return 1;
+    return CallNextHookEx(nullptr, code, wp, lp);
+}
+
+TEST(Win32Boxes, EachWayABoxEndsHasItsOwnResult) {
+    struct Case {
+        const char* name;
+        std::vector<String> buttons;
+        Answer answer;
+        int expected;
+    };
+    const Case cases[] = {
+        {"the system's box, not shown", {u"OK"}, Answer::Refused, vcl::Dialogs::kNotShown},
+        {"our box, not shown", {u"&Close"}, Answer::Refused, vcl::Dialogs::kNotShown},
+        {"our box, closed without a button", {u"&Close"}, Answer::Escape, vcl::Dialogs::kDismissed},
+        {"our box, its second button", {u"&Retry", u"&Close"}, Answer::LastButton, 1},
+    };
+    MSG m;
+    while (PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+    auto dialogs = vcl::native::CreateDialogs();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        answer = c.answer;
+        lastButton = c.buttons.back();
+        HHOOK hook = nullptr;
+        if (c.answer == Answer::Refused) {
+            hook = SetWindowsHookExW(WH_CBT, RefuseWindows, nullptr, GetCurrentThreadId());
+            ASSERT_TRUE(hook);
+        } else {
+            SetTimer(nullptr, 0, 200, AnswerAsTold);
+        }
+        const int result = dialogs->MessageBox(u"Selvara浏览器", u"Something went wrong", vcl::TMsgIcon::Error, c.buttons);
+        if (hook) UnhookWindowsHookEx(hook);
+        EXPECT_EQ(result, c.expected);
+    }
 }
 
 }  // namespace

@@ -2,21 +2,24 @@
 // other set of buttons ("&Close") is a small dialog box of our own with the
 // same parts: the icon, the text, and the buttons along the bottom.
 #include <algorithm>
+#include <exception>
+#include <string>
 #include <vector>
 
 #include "Native.h"
-#include "vcl/Forms.h"
 
+#include "Diagnostics.h"
 #include "Dpi.h"
 #include "Win32.h"
 
-namespace vcl::native {
+namespace vcl::win32 {
 
 namespace {
 
-using namespace vcl::win32;
-
+// Our box ends with kFirstButton + the button's index, or with IDCANCEL;
+// DialogBoxIndirectParamW itself gives 0 or -1 when it cannot show the box.
 constexpr int kFirstButton = 100;
+constexpr INT_PTR kBuildFailed = 3;
 
 LPCWSTR IconOf(TMsgIcon icon) {
     switch (icon) {
@@ -47,6 +50,7 @@ struct Box {
     TMsgIcon icon;
     const std::vector<String>& buttons;
     GdiObject<HFONT> font;
+    std::exception_ptr error;  // from building the box, raised outside the dialog procedure
 };
 
 HFONT MessageFont(int dpi) {
@@ -60,8 +64,7 @@ HFONT MessageFont(int dpi) {
 
 SIZE TextSize(HDC dc, const String& text, UINT format, int maxWidth) {
     RECT r{0, 0, maxWidth, 0};
-    std::wstring w(reinterpret_cast<const wchar_t*>(text.c_str()), text.size());
-    DrawTextW(dc, w.c_str(), static_cast<int>(w.size()), &r, format | DT_CALCRECT);
+    DrawTextW(dc, W(text), static_cast<int>(text.size()), &r, format | DT_CALCRECT);
     return SIZE{r.right - r.left, r.bottom - r.top};
 }
 
@@ -80,16 +83,16 @@ void Build(HWND dlg, Box& box) {
     auto px = [dpi](int v) { return MulDiv(v, dpi, 96); };
     box.font.Reset(MessageFont(dpi));
 
-    HDC dc = GetDC(dlg);
     SIZE text{}, caption{};
     std::vector<int> widths;
     {
-        Selected f(dc, box.font.Get());
-        text = TextSize(dc, box.text, DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS, px(420));
-        for (const String& b : box.buttons) widths.push_back(std::max(px(88), static_cast<int>(TextSize(dc, b, DT_SINGLELINE, 0).cx) + px(24)));
-        caption = TextSize(dc, box.caption, DT_SINGLELINE | DT_NOPREFIX, 0);
+        WindowDC dc(dlg);
+        Selected f(dc.Get(), box.font.Get());
+        text = TextSize(dc.Get(), box.text, DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS, px(420));
+        for (const String& b : box.buttons)
+            widths.push_back(std::max(px(88), static_cast<int>(TextSize(dc.Get(), b, DT_SINGLELINE, 0).cx) + px(24)));
+        caption = TextSize(dc.Get(), box.caption, DT_SINGLELINE | DT_NOPREFIX, 0);
     }
-    ReleaseDC(dlg, dc);
 
     const int margin = px(12), gap = px(12), icon = SystemMetric(SM_CXICON, dpi), buttonHeight = px(26);
     int buttonsWidth = 0;
@@ -134,25 +137,26 @@ void Build(HWND dlg, Box& box) {
 }
 
 INT_PTR CALLBACK BoxProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
-    try {
-        switch (msg) {
-        case WM_INITDIALOG:
-            SetWindowLongPtrW(dlg, DWLP_USER, lp);
-            Build(dlg, *reinterpret_cast<Box*>(lp));
-            return FALSE;  // the focus is set
-        case WM_COMMAND: {
-            const int id = LOWORD(wp);
-            auto* box = reinterpret_cast<Box*>(GetWindowLongPtrW(dlg, DWLP_USER));
-            if (id == IDCANCEL) EndDialog(dlg, -1);
-            else if (box && id >= kFirstButton && id < kFirstButton + static_cast<int>(box->buttons.size()))
-                EndDialog(dlg, id - kFirstButton);
-            return TRUE;
+    switch (msg) {
+    case WM_INITDIALOG: {
+        SetWindowLongPtrW(dlg, DWLP_USER, lp);
+        auto* box = reinterpret_cast<Box*>(lp);
+        try {
+            Build(dlg, *box);
+        } catch (...) {
+            box->error = std::current_exception();
+            EndDialog(dlg, kBuildFailed);
         }
-        }
-    } catch (...) {
-        // Nothing leaves the dialog procedure; the box then reads as dismissed.
-        EndDialog(dlg, -1);
+        return FALSE;  // the focus is set
+    }
+    case WM_COMMAND: {
+        const int id = LOWORD(wp);
+        auto* box = reinterpret_cast<Box*>(GetWindowLongPtrW(dlg, DWLP_USER));
+        if (id == IDCANCEL) EndDialog(dlg, IDCANCEL);
+        else if (box && id >= kFirstButton && id < kFirstButton + static_cast<int>(box->buttons.size()))
+            EndDialog(dlg, id);
         return TRUE;
+    }
     }
     return FALSE;
 }
@@ -169,25 +173,41 @@ std::vector<WORD> EmptyTemplate() {
     return t;  // no menu, the default class, an empty caption
 }
 
-class Win32Dialogs : public Dialogs {
+// The box's text and why it could not be shown, for whoever reads stderr or the debugger.
+int NotShown(const String& caption, const String& text, const std::string& why) {
+    Complain("a message box could not be shown (" + why + "): caption \"" + ToUtf8(caption) + "\", text \"" +
+             ToUtf8(text) + "\"");
+    return vcl::Dialogs::kNotShown;
+}
+
+class Dialogs final : public vcl::Dialogs {
 public:
     int MessageBox(const String& caption, const String& text, TMsgIcon icon,
                    const std::vector<String>& buttons) override {
         if (buttons.size() == 1 && buttons[0] == u"OK") {
-            int r = ::MessageBoxW(Owner(), W(text), W(caption), MB_OK | IconFlag(icon) | MB_SETFOREGROUND);
-            return r == IDOK ? 0 : -1;
+            int r = MessageBoxW(Owner(), W(text), W(caption), MB_OK | IconFlag(icon) | MB_SETFOREGROUND);
+            // Documented as 0 on failure; Wine gives the dialog box's -1.
+            if (r <= 0) return NotShown(caption, text, "error " + std::to_string(GetLastError()));
+            return r == IDOK ? 0 : kDismissed;
         }
         if (icon == TMsgIcon::Error || icon == TMsgIcon::Stop) MessageBeep(MB_ICONERROR);
-        Box box{caption, text, icon, buttons, {}};
+        Box box{caption, text, icon, buttons, {}, {}};
         std::vector<WORD> t = EmptyTemplate();
+        SetLastError(ERROR_SUCCESS);
         INT_PTR r = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<DLGTEMPLATE*>(t.data()),
                                             Owner(), BoxProc, reinterpret_cast<LPARAM>(&box));
-        return r >= 0 && r < static_cast<INT_PTR>(buttons.size()) ? static_cast<int>(r) : -1;
+        if (r == IDCANCEL) return kDismissed;
+        if (r >= kFirstButton && r < kFirstButton + static_cast<INT_PTR>(buttons.size()))
+            return static_cast<int>(r - kFirstButton);
+        if (box.error) return NotShown(caption, text, ToUtf8(ExceptionMessage(box.error)));
+        return NotShown(caption, text, "error " + std::to_string(GetLastError()));
     }
 };
 
 }  // namespace
 
-std::shared_ptr<Dialogs> CreateDialogs() { return std::make_shared<Win32Dialogs>(); }
+}  // namespace vcl::win32
 
+namespace vcl::native {
+std::shared_ptr<Dialogs> CreateDialogs() { return std::make_shared<win32::Dialogs>(); }
 }  // namespace vcl::native

@@ -7,7 +7,7 @@
 
 #include "Win32.h"
 
-namespace vcl::native {
+namespace vcl::win32 {
 
 namespace {
 
@@ -82,4 +82,4 @@ Resources ExecutableResources() {
     return Resources(std::move(e.entries));
 }
 
-}  // namespace vcl::native
+}  // namespace vcl::win32

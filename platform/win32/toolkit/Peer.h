@@ -1,5 +1,5 @@
 #pragma once
-// What the backend's window procedures share: every window of ours carries a
+// What the toolkit's window procedures share: every window of ours carries a
 // property pointing at its peer, so that a container can hand its children's
 // notices (WM_COMMAND, WM_DRAWITEM, WM_CTLCOLOR...) to them, and no foreign
 // window (the engine's) is ever taken for one of ours.
@@ -8,7 +8,7 @@
 #include "Native.h"
 #include "Win32.h"
 
-namespace vcl::native::win32peer {
+namespace vcl::win32 {
 
 class Peer {
 public:
@@ -18,7 +18,7 @@ public:
     // The brush for WM_CTLCOLOR*, after setting the colours on dc; nullptr: the system's.
     virtual HBRUSH Colors(HDC /*dc*/) { return nullptr; }
     // Only the form answers: where errors of this window's procedures go.
-    virtual WindowEvents* Events() { return nullptr; }
+    virtual native::WindowEvents* Events() { return nullptr; }
 
     static Peer* Of(HWND hwnd) { return hwnd ? static_cast<Peer*>(GetPropW(hwnd, kProperty)) : nullptr; }
     static void Attach(HWND hwnd, Peer* peer) { SetPropW(hwnd, kProperty, peer); }
@@ -28,8 +28,13 @@ private:
     static constexpr const wchar_t* kProperty = L"Selvara.Peer";
 };
 
+// A notice that containers receive on behalf of a child of ours, handed to
+// that child; false when it is not one of those or the child leaves it to
+// the system.
+bool RouteToChild(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
+
 // Nothing may leave a window procedure: an error goes to the application's
-// handling through the window's form; failing that it is dropped.
+// handling through the window's form, failing that to stderr.
 void Report(HWND hwnd, std::exception_ptr error) noexcept;
 
 template <class F>
@@ -42,4 +47,4 @@ LRESULT Guarded(HWND hwnd, F&& body, LRESULT failed = 0) noexcept {
     }
 }
 
-}  // namespace vcl::native::win32peer
+}  // namespace vcl::win32

@@ -1,45 +1,31 @@
 #pragma once
-// windows.h for the backend, included after the layer's headers: its macros
-// (S_OK, E_FAIL, MessageBox, GetEnvironmentVariable, ...) would otherwise
-// rename the layer's own names.
-#include <string>
-
-#include "vcl/System.h"
-
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
+// windows.h for the toolkit, and owners for the handles it gives out:
+// windows, GDI objects, device contexts and objects selected into them.
 #include <windows.h>
 
+// The layer's Dialogs::MessageBox keeps the toolkit's name for it; the macro
+// would turn it into MessageBoxW wherever a layer header follows windows.h,
+// and the override in Dialogs.cpp would no longer override.
 #undef MessageBox
 
+#include "Wide.h"
+
 namespace vcl::win32 {
-
-// char16_t and wchar_t are both UTF-16 code units on Windows: the layer's
-// strings reach the W functions unchanged, a lone surrogate included.
-static_assert(sizeof(wchar_t) == sizeof(char16_t));
-
-inline const wchar_t* W(const String& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
-inline String FromWide(const wchar_t* s, size_t n) { return String(reinterpret_cast<const char16_t*>(s), n); }
-inline String FromWide(const std::wstring& s) { return FromWide(s.data(), s.size()); }
 
 // The text of any window, whatever its length.
 inline String WindowText(HWND hwnd) {
     int n = GetWindowTextLengthW(hwnd);
     if (n <= 0) return {};
-    std::wstring buffer(static_cast<size_t>(n) + 1, L'\0');
-    int got = GetWindowTextW(hwnd, buffer.data(), n + 1);
-    return FromWide(buffer.data(), static_cast<size_t>(got > 0 ? got : 0));
+    String buffer(static_cast<size_t>(n) + 1, u'\0');
+    int got = GetWindowTextW(hwnd, reinterpret_cast<wchar_t*>(buffer.data()), n + 1);
+    buffer.resize(static_cast<size_t>(got > 0 ? got : 0));
+    return buffer;
 }
 
 // Owns a window and destroys it with its children.
 class WindowHandle {
 public:
     WindowHandle() = default;
-    explicit WindowHandle(HWND h) : h_(h) {}
     ~WindowHandle() { Reset(); }
     WindowHandle(const WindowHandle&) = delete;
     WindowHandle& operator=(const WindowHandle&) = delete;
@@ -81,10 +67,44 @@ private:
     T h_ = nullptr;
 };
 
+// A device context borrowed from a window (its client area, or with the
+// frame: GetWindowDC) or from the screen (no window), given back with the scope.
+class WindowDC {
+public:
+    enum Area { Client, WithFrame };
+    explicit WindowDC(HWND hwnd, Area area = Client)
+        : hwnd_(hwnd), dc_(area == WithFrame ? GetWindowDC(hwnd) : GetDC(hwnd)) {}
+    ~WindowDC() {
+        if (dc_) ReleaseDC(hwnd_, dc_);
+    }
+    WindowDC(const WindowDC&) = delete;
+    WindowDC& operator=(const WindowDC&) = delete;
+    HDC Get() const { return dc_; }
+
+private:
+    HWND hwnd_;
+    HDC dc_;
+};
+
+// The painting of one WM_PAINT, from BeginPaint to EndPaint.
+class PaintDC {
+public:
+    explicit PaintDC(HWND hwnd) : hwnd_(hwnd), dc_(BeginPaint(hwnd, &ps_)) {}
+    ~PaintDC() { EndPaint(hwnd_, &ps_); }
+    PaintDC(const PaintDC&) = delete;
+    PaintDC& operator=(const PaintDC&) = delete;
+    HDC Get() const { return dc_; }
+
+private:
+    HWND hwnd_;
+    PAINTSTRUCT ps_{};
+    HDC dc_;
+};
+
 // Selects an object into a device context for one scope.
 class Selected {
 public:
-    Selected(HDC dc, HGDIOBJ object) : dc_(dc), old_(object ? SelectObject(dc, object) : nullptr) {}
+    Selected(HDC dc, HGDIOBJ object) : dc_(dc), old_(dc && object ? SelectObject(dc, object) : nullptr) {}
     ~Selected() {
         if (old_) SelectObject(dc_, old_);
     }

@@ -1,19 +1,17 @@
 #pragma once
 // Ownership of what COM hands out: interface pointers, task-memory strings and
-// event registrations, each released exactly once.
-// The layer's names first: Windows defines some of the same (S_OK, E_FAIL) as macros.
-#include "vcl/System.h"
-
+// event registrations, each released exactly once; and the counting of the
+// objects we hand to the engine.
 #include <objbase.h>
 
 #include <atomic>
 #include <functional>
-#include <string>
 #include <utility>
 
 #include "WebView2Abi.h"
+#include "Wide.h"
 
-namespace vcl::engine::wv2 {
+namespace vcl::webview2 {
 
 // One counted reference to an interface.
 template <class T>
@@ -72,12 +70,7 @@ public:
         return &p_;
     }
     // A copy of our own; null gives an empty string.
-    String Copy() const {
-        String out;
-        if (p_)
-            for (const wchar_t* c = p_; *c; ++c) out.push_back(static_cast<char16_t>(*c));
-        return out;
-    }
+    String Copy() const { return win32::FromWide(p_); }
 
 private:
     LPWSTR p_ = nullptr;
@@ -96,32 +89,19 @@ HResult ReadString(Getter&& get, String& out) {
 // One event registration, removed when the holder goes.
 class EventToken {
 public:
-    using Remove = std::function<void(webview2::EventRegistrationToken)>;
-    EventToken() = default;
-    EventToken(webview2::EventRegistrationToken token, Remove remove) : token_(token), remove_(std::move(remove)) {}
+    using Remove = std::function<void(EventRegistrationToken)>;
+    EventToken(EventRegistrationToken token, Remove remove) : token_(token), remove_(std::move(remove)) {}
     ~EventToken() { Release(); }
     EventToken(const EventToken&) = delete;
     EventToken& operator=(const EventToken&) = delete;
-    EventToken(EventToken&& other) noexcept : token_(other.token_), remove_(std::exchange(other.remove_, nullptr)) {}
-    EventToken& operator=(EventToken&& other) noexcept {
-        if (this != &other) {
-            Release();
-            token_ = other.token_;
-            remove_ = std::exchange(other.remove_, nullptr);
-        }
-        return *this;
-    }
     void Release() {
         if (auto remove = std::exchange(remove_, nullptr)) remove(token_);
     }
 
 private:
-    webview2::EventRegistrationToken token_{};
+    EventRegistrationToken token_{};
     Remove remove_;
 };
-
-// UTF-16 both sides: wchar_t is 16 bits on Windows.
-inline std::wstring Wide(const String& s) { return std::wstring(s.begin(), s.end()); }
 
 // Reference counting and QueryInterface for one interface of ours.
 template <class I>
@@ -153,4 +133,10 @@ private:
     std::atomic<ULONG> refs_{1};
 };
 
-}  // namespace vcl::engine::wv2
+// A new object of ours, its first reference held by the result.
+template <class T, class... A>
+ComPtr<T> Make(A&&... args) {
+    return ComPtr<T>::Adopt(new T(std::forward<A>(args)...));
+}
+
+}  // namespace vcl::webview2

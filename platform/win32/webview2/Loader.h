@@ -1,11 +1,11 @@
 #pragma once
 // The page engine on Windows: Microsoft Edge WebView2, reached through its
 // loader library "WebView2Loader.dll", which is loaded by name at the first
-// creation attempt and stays loaded for the rest of the run.
+// creation attempt and freed once the last engine object is gone.
 #include <memory>
 
 #include "Engine.h"
 
-namespace vcl::engine {
-std::shared_ptr<Loader> CreateWebView2Loader();
-}  // namespace vcl::engine
+namespace vcl::webview2 {
+std::shared_ptr<engine::Loader> CreateLoader();
+}  // namespace vcl::webview2

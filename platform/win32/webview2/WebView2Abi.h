@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-namespace webview2 {
+namespace vcl::webview2 {
 
 struct EventRegistrationToken {
     std::int64_t value;
@@ -204,4 +204,4 @@ using CreateCoreWebView2EnvironmentWithOptionsFn = HRESULT(STDAPICALLTYPE*)(
 inline constexpr char kCreateEnvironmentEntry[] = "CreateCoreWebView2EnvironmentWithOptions";
 inline constexpr wchar_t kLoaderLibrary[] = L"WebView2Loader.dll";
 
-}  // namespace webview2
+}  // namespace vcl::webview2

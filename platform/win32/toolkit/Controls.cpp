@@ -1,0 +1,308 @@
+// The form's children: the toolbar panel and the browser host are windows of
+// our own classes; buttons and the address field are the system's BUTTON and
+// EDIT, subclassed. Children sit at exact pixel positions, negative ones
+// included, and are cut off by their parent.
+#include <algorithm>
+
+#include "vcl/Text.h"
+
+#include "Dpi.h"
+#include "Painting.h"
+#include "Peer.h"
+#include "Toolkit.h"
+
+#include <commctrl.h>
+
+namespace vcl::win32 {
+
+namespace {
+
+// Control IDs stay clear of IDOK and IDCANCEL, which the dialog manager sends
+// for Enter and Escape.
+constexpr int kFirstControlId = 100;
+
+// A child window of ours or of the system's, owned by its peer.
+class ChildPeer : public native::Widget, public Peer {
+public:
+    void SetBounds(int left, int top, int width, int height) override {
+        SetWindowPos(hwnd_.Get(), nullptr, left, top, std::max(width, 0), std::max(height, 0),
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    void SetText(const String& text) override { SetWindowTextW(hwnd_.Get(), W(text)); }
+    String GetText() const override { return WindowText(hwnd_.Get()); }
+    void* Handle() const override { return hwnd_.Get(); }
+    ~ChildPeer() override {
+        if (IsWindow(hwnd_.Get())) Peer::Detach(hwnd_.Get());
+    }
+
+protected:
+    void Create(DWORD exStyle, const wchar_t* cls, DWORD style, HWND parent) {
+        HWND hwnd = CreateWindowExW(exStyle, cls, L"", style, 0, 0, 0, 0, parent,
+                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(NextId())), Instance(), nullptr);
+        if (!hwnd) throw Exception(u"Cannot create a window: error " + text::Num(GetLastError()));
+        hwnd_.Reset(hwnd);
+        Peer::Attach(hwnd, this);
+        SendMessageW(hwnd, WM_SETFONT, SendMessageW(parent, WM_GETFONT, 0, 0), FALSE);
+    }
+    WindowHandle hwnd_;
+
+private:
+    static int NextId() {
+        static int id = kFirstControlId;
+        return id++;
+    }
+};
+
+class PanelPeer : public ChildPeer {
+public:
+    PanelPeer(HWND parent, PalettePtr palette) : palette_(std::move(palette)) {
+        Create(WS_EX_CONTROLPARENT, kPanelClass, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, parent);
+    }
+    void SetText(const String& text) override {
+        SetWindowTextW(hwnd_.Get(), W(text));
+        InvalidateRect(hwnd_.Get(), nullptr, TRUE);
+    }
+    void SetFocusOrder(const std::vector<native::Widget*>& children) override { SetTabOrder(children); }
+
+    LRESULT Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+        LRESULT routed = 0;
+        if (RouteToChild(msg, wp, lp, routed)) return routed;
+        switch (msg) {
+        case WM_ERASEBKGND:
+            FillBackground(hwnd, reinterpret_cast<HDC>(wp), palette_);
+            return 1;
+        case WM_SETFONT:
+            font_ = reinterpret_cast<HFONT>(wp);
+            if (LOWORD(lp)) InvalidateRect(hwnd, nullptr, TRUE);
+            return 0;
+        case WM_GETFONT:
+            return reinterpret_cast<LRESULT>(font_);
+        case WM_SIZE:
+            InvalidateRect(hwnd, nullptr, TRUE);
+            return 0;
+        case WM_PAINT:
+            PaintCaption(hwnd, font_, palette_);
+            return 0;
+        }
+        return DefWindowProcW(hwnd, msg, wp, lp);
+    }
+
+private:
+    PalettePtr palette_;
+    HFONT font_ = nullptr;
+};
+
+// Subclassing through comctl32, undone with the peer.
+class Subclass {
+public:
+    Subclass() = default;
+    ~Subclass() { Remove(); }
+    Subclass(const Subclass&) = delete;
+    Subclass& operator=(const Subclass&) = delete;
+    void Install(HWND hwnd, SUBCLASSPROC proc, void* data) {
+        if (SetWindowSubclass(hwnd, proc, 1, reinterpret_cast<DWORD_PTR>(data))) {
+            hwnd_ = hwnd;
+            proc_ = proc;
+        }
+    }
+    void Remove() {
+        if (hwnd_ && IsWindow(hwnd_)) RemoveWindowSubclass(hwnd_, proc_, 1);
+        hwnd_ = nullptr;
+    }
+
+private:
+    HWND hwnd_ = nullptr;
+    SUBCLASSPROC proc_ = nullptr;
+};
+
+class ButtonPeer : public ChildPeer {
+public:
+    ButtonPeer(HWND parent, native::ClickEvents& events, PalettePtr palette)
+        : events_(events), palette_(std::move(palette)) {
+        Create(0, L"BUTTON", WS_CHILD | WS_VISIBLE | WS_TABSTOP | (palette_ ? BS_OWNERDRAW : BS_PUSHBUTTON), parent);
+        subclass_.Install(hwnd_.Get(), Proc, this);
+    }
+    ~ButtonPeer() override { subclass_.Remove(); }
+
+    void Command(WORD code) override {
+        if (code == BN_CLICKED) events_.Clicked();
+    }
+
+    bool DrawItem(const DRAWITEMSTRUCT& item) override {
+        if (!palette_) return false;
+        DrawButton(item, *palette_, hover_);
+        return true;
+    }
+
+private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
+        auto* self = reinterpret_cast<ButtonPeer*>(data);
+        return Guarded(hwnd, [&]() -> LRESULT {
+            switch (msg) {
+            case WM_GETDLGCODE:
+                // Drawn by us, it is still a push button: Enter clicks it when it has the focus.
+                if (self->palette_) return DefSubclassProc(hwnd, msg, wp, lp) | DLGC_UNDEFPUSHBUTTON;
+                break;
+            case WM_MOUSEMOVE:
+                if (self->palette_ && !self->hover_) {
+                    self->hover_ = true;
+                    TRACKMOUSEEVENT t{sizeof t, TME_LEAVE, hwnd, 0};
+                    TrackMouseEvent(&t);
+                    InvalidateRect(hwnd, nullptr, FALSE);
+                }
+                break;
+            case WM_MOUSELEAVE:
+                self->hover_ = false;
+                InvalidateRect(hwnd, nullptr, FALSE);
+                break;
+            }
+            return DefSubclassProc(hwnd, msg, wp, lp);
+        });
+    }
+
+    native::ClickEvents& events_;
+    PalettePtr palette_;
+    Subclass subclass_;
+    bool hover_ = false;
+};
+
+class EditPeer : public ChildPeer {
+public:
+    EditPeer(HWND parent, native::KeyEvents& events, PalettePtr palette)
+        : events_(events), palette_(std::move(palette)) {
+        Create(palette_ ? 0 : WS_EX_CLIENTEDGE, L"EDIT",
+               WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL | ES_LEFT | (palette_ ? WS_BORDER : 0), parent);
+        // No limit on the length of what the user types or pastes.
+        SendMessageW(hwnd_.Get(), EM_SETLIMITTEXT, 0, 0);
+        subclass_.Install(hwnd_.Get(), Proc, this);
+    }
+    ~EditPeer() override { subclass_.Remove(); }
+
+    HBRUSH Colors(HDC dc) override {
+        if (!palette_) return nullptr;
+        SetTextColor(dc, palette_->editText);
+        SetBkColor(dc, palette_->editFace);
+        return palette_->editBrush.Get();
+    }
+
+private:
+    static bool IsEnterOrEscape(const MSG* m) {
+        if (!m) return false;
+        if (m->message == WM_KEYDOWN) return m->wParam == VK_RETURN || m->wParam == VK_ESCAPE;
+        if (m->message == WM_CHAR) return m->wParam == L'\r' || m->wParam == 0x1b;
+        return false;
+    }
+
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
+        auto* self = reinterpret_cast<EditPeer*>(data);
+        return Guarded(hwnd, [&]() -> LRESULT {
+            switch (msg) {
+            case WM_GETDLGCODE: {
+                // Enter and Escape come to the field as characters, so that
+                // OnKeyPress sees them, instead of going to the dialog manager.
+                LRESULT code = DefSubclassProc(hwnd, msg, wp, lp);
+                if (IsEnterOrEscape(reinterpret_cast<const MSG*>(lp))) code |= DLGC_WANTMESSAGE;
+                return code;
+            }
+            case WM_CHAR: {
+                // Every typed code unit goes through OnKeyPress first; a zero
+                // swallows it, so the field neither sees it nor beeps.
+                char16_t key = self->events_.KeyPress(static_cast<char16_t>(wp));
+                if (key == 0) return 0;
+                return DefSubclassProc(hwnd, msg, static_cast<WPARAM>(key), lp);
+            }
+            case WM_NCPAINT:
+                if (self->palette_) {
+                    DefSubclassProc(hwnd, msg, wp, lp);
+                    PaintFieldFrame(hwnd, *self->palette_);
+                    return 0;
+                }
+                break;
+            case WM_SETFOCUS:
+            case WM_KILLFOCUS: {
+                LRESULT r = DefSubclassProc(hwnd, msg, wp, lp);
+                if (self->palette_) RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+                return r;
+            }
+            case WM_SETFONT: {
+                LRESULT r = DefSubclassProc(hwnd, msg, wp, lp);
+                const int margin = MulDiv(4, WindowDpi(hwnd), 96);
+                SendMessageW(hwnd, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(margin, margin));
+                return r;
+            }
+            }
+            return DefSubclassProc(hwnd, msg, wp, lp);
+        });
+    }
+
+    native::KeyEvents& events_;
+    PalettePtr palette_;
+    Subclass subclass_;
+};
+
+// The page area: a window of its own that the engine fills with its view.
+class HostPeer : public ChildPeer {
+public:
+    HostPeer(HWND parent, PalettePtr palette) : palette_(std::move(palette)) {
+        Create(0, kHostClass, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPCHILDREN, parent);
+    }
+
+    LRESULT Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+        switch (msg) {
+        case WM_ERASEBKGND:
+            FillBackground(hwnd, reinterpret_cast<HDC>(wp), palette_);
+            return 1;
+        case WM_LBUTTONDOWN:
+            SetFocus(hwnd);
+            return 0;
+        case WM_GETDLGCODE:
+            // Keys typed over the page belong to the page, not to the
+            // dialog manager's access-key search (which would beep).
+            return DLGC_WANTCHARS | DLGC_WANTARROWS;
+        }
+        return DefWindowProcW(hwnd, msg, wp, lp);
+    }
+
+private:
+    PalettePtr palette_;
+};
+
+// The procedure of a window class of ours, for the peer attached to the window.
+template <class P>
+LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    auto* self = static_cast<P*>(Peer::Of(hwnd));
+    if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
+    return Guarded(hwnd, [&] { return self->Handle(hwnd, msg, wp, lp); });
+}
+
+}  // namespace
+
+LRESULT CALLBACK PanelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { return Dispatch<PanelPeer>(hwnd, msg, wp, lp); }
+LRESULT CALLBACK HostProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { return Dispatch<HostPeer>(hwnd, msg, wp, lp); }
+
+std::unique_ptr<native::Widget> CreatePanelWindow(HWND parent, PalettePtr palette) {
+    return std::make_unique<PanelPeer>(parent, std::move(palette));
+}
+std::unique_ptr<native::Widget> CreateButtonWindow(HWND parent, native::ClickEvents& events, PalettePtr palette) {
+    return std::make_unique<ButtonPeer>(parent, events, std::move(palette));
+}
+std::unique_ptr<native::Widget> CreateEditWindow(HWND parent, native::KeyEvents& events, PalettePtr palette) {
+    return std::make_unique<EditPeer>(parent, events, std::move(palette));
+}
+std::unique_ptr<native::Widget> CreateHostWindow(HWND parent, PalettePtr palette) {
+    return std::make_unique<HostPeer>(parent, std::move(palette));
+}
+
+void SetTabOrder(const std::vector<native::Widget*>& children) {
+    HWND after = HWND_TOP;
+    for (native::Widget* w : children) {
+        HWND h = static_cast<HWND>(w->Handle());
+        LONG_PTR style = GetWindowLongPtrW(h, GWL_STYLE);
+        bool container = GetWindowLongPtrW(h, GWL_EXSTYLE) & WS_EX_CONTROLPARENT;
+        if (!container) SetWindowLongPtrW(h, GWL_STYLE, style | WS_TABSTOP);
+        SetWindowPos(h, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        after = h;
+    }
+}
+
+}  // namespace vcl::win32

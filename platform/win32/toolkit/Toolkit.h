@@ -1,0 +1,33 @@
+#pragma once
+// What the toolkit's files share: the window classes of ours, registered
+// once by the toolkit, and the windows each file makes.
+#include <memory>
+#include <vector>
+
+#include "Native.h"
+#include "Style.h"
+#include "Win32.h"
+
+namespace vcl::win32 {
+
+inline constexpr wchar_t kFormClass[] = L"SelvaraForm";
+inline constexpr wchar_t kPanelClass[] = L"SelvaraPanel";
+inline constexpr wchar_t kHostClass[] = L"SelvaraBrowserHost";
+
+inline HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
+
+// Window.cpp
+LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+std::unique_ptr<native::Window> CreateFormWindow(native::WindowEvents& events, PalettePtr palette);
+
+// Controls.cpp
+LRESULT CALLBACK PanelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+LRESULT CALLBACK HostProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+std::unique_ptr<native::Widget> CreatePanelWindow(HWND parent, PalettePtr palette);
+std::unique_ptr<native::Widget> CreateButtonWindow(HWND parent, native::ClickEvents& events, PalettePtr palette);
+std::unique_ptr<native::Widget> CreateEditWindow(HWND parent, native::KeyEvents& events, PalettePtr palette);
+std::unique_ptr<native::Widget> CreateHostWindow(HWND parent, PalettePtr palette);
+// Orders a container's children for Tab: the dialog manager follows the Z order.
+void SetTabOrder(const std::vector<native::Widget*>& children);
+
+}  // namespace vcl::win32

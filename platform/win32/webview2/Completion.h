@@ -1,0 +1,97 @@
+#pragma once
+// The two kinds of handler we give the runtime: the completion of a creation
+// and the handler of a view's notice. Neither lets an error into the runtime.
+#include <exception>
+#include <functional>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "Com.h"
+#include "Diagnostics.h"
+#include "Later.h"
+#include "Library.h"
+
+namespace vcl::webview2 {
+
+// A creation completion: hands the result on exactly once, from the message
+// loop, never from inside the call that asked.
+template <class I, class Created, class Result>
+class Completion final : public ComObject<I> {
+public:
+    // Makes our object from what the runtime created; a failure is the creation's.
+    using Finish = std::function<HRESULT(Created*, Result&)>;
+    using Deliver = std::function<void(HResult, Result)>;
+    Completion(const GUID& iid, LibraryRef library, std::shared_ptr<Later> later, Finish finish, Deliver deliver)
+        : ComObject<I>(iid),
+          library_(std::move(library)),
+          later_(std::move(later)),
+          finish_(std::move(finish)),
+          deliver_(std::move(deliver)) {}
+
+    // Marks the span of the call that started the creation.
+    void Calling(bool inCall) { inCall_ = inCall; }
+    // The call failed: its result is the answer, and nothing may follow.
+    void Cancel() { deliver_ = nullptr; }
+
+    HRESULT STDMETHODCALLTYPE Invoke(HRESULT errorCode, Created* created) override {
+        if (!deliver_) return S_OK;
+        auto deliver = std::exchange(deliver_, nullptr);
+        HResult hr = errorCode;
+        auto result = std::make_shared<Result>();
+        try {
+            if (SUCCEEDED(hr) && !created) hr = E_POINTER;
+            if (SUCCEEDED(hr)) hr = finish_(created, *result);
+        } catch (const std::bad_alloc&) {
+            hr = E_OUTOFMEMORY;
+        } catch (...) {
+            hr = E_FAIL;
+        }
+        if (FAILED(hr)) *result = Result{};
+        auto run = [deliver, hr, result] { deliver(hr, std::move(*result)); };
+        try {
+            if (!inCall_) run();
+            else if (!later_->Post(run)) win32::Complain("a creation completed inside its call could not be deferred");
+        } catch (...) {
+            win32::Complain("an error escaped a creation completion");
+        }
+        return S_OK;
+    }
+
+private:
+    LibraryRef library_;
+    std::shared_ptr<Later> later_;
+    Finish finish_;
+    Deliver deliver_;
+    bool inCall_ = false;
+};
+
+// Forwards one kind of notice to its target while the target lives. The
+// runtime keeps its own reference until the registration is removed, so the
+// target only cuts the link when it goes. The target reports its own errors
+// through Error(std::exception_ptr).
+template <class I, class Args, class Target>
+class EventHandler final : public ComObject<I> {
+public:
+    using Handle = void (Target::*)(Args* args);
+    EventHandler(const GUID& iid, Target* target, Handle handle)
+        : ComObject<I>(iid), target_(target), handle_(handle) {}
+    void Detach() { target_ = nullptr; }
+
+    HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2*, Args* args) override {
+        ComPtr<EventHandler> keep = ComPtr<EventHandler>::Retain(this);  // the target may remove us in there
+        try {
+            if (target_) (target_->*handle_)(args);
+        } catch (...) {
+            if (target_) target_->Error(std::current_exception());
+            else win32::Complain("an error in a notice after its view was gone");
+        }
+        return S_OK;
+    }
+
+private:
+    Target* target_;
+    Handle handle_;
+};
+
+}  // namespace vcl::webview2

@@ -1,0 +1,227 @@
+// The view, its commands and notices. Every object the runtime hands us is
+// held in a ComPtr, every string it returns is copied and freed at once, and
+// every event registration is removed when the view goes.
+#include "View.h"
+
+#include <commctrl.h>
+
+#include <deque>
+#include <exception>
+#include <functional>
+#include <new>
+
+#include "Completion.h"
+#include "Diagnostics.h"
+
+namespace vcl::webview2 {
+
+namespace {
+
+constexpr HRESULT kInvalidState = static_cast<HRESULT>(0x8007139Fu);  // from a closed view
+
+// The controller, its web view and the registrations, living in the host window.
+class View final : public engine::WebView {
+public:
+    View(HWND host, ComPtr<ICoreWebView2Controller> controller, LibraryRef library)
+        : library_(std::move(library)), host_(host), controller_(std::move(controller)) {}
+    ~View() override { Close(); }
+
+    HRESULT Setup();
+
+    HResult Navigate(const String& uri) override {
+        if (!core_) return kInvalidState;
+        return Guard([&] { return core_->Navigate(win32::W(uri)); });
+    }
+    HResult GoBack() override { return core_ ? core_->GoBack() : kInvalidState; }
+    HResult GoForward() override { return core_ ? core_->GoForward() : kInvalidState; }
+    HResult Reload() override { return core_ ? core_->Reload() : kInvalidState; }
+    HResult GetSource(String& uri) const override {
+        uri.clear();
+        if (!core_) return kInvalidState;
+        return Guard([&] { return ReadString([&](LPWSTR* s) { return core_->get_Source(s); }, uri); });
+    }
+    HResult GetDocumentTitle(String& title) const override {
+        title.clear();
+        if (!core_) return kInvalidState;
+        return Guard([&] { return ReadString([&](LPWSTR* s) { return core_->get_DocumentTitle(s); }, title); });
+    }
+    void Subscribe(engine::WebViewEvents* events) override { events_ = events; }
+
+    ICoreWebView2* Core() const { return core_.Get(); }
+
+    void OnSourceChanged(ICoreWebView2SourceChangedEventArgs* args) {
+        BOOL isNew = FALSE;
+        if (!args || FAILED(args->get_IsNewDocument(&isNew))) isNew = FALSE;
+        if (events_) events_->SourceChanged(isNew != FALSE);
+    }
+    void OnTitleChanged(IUnknown*) {
+        if (events_) events_->DocumentTitleChanged();
+    }
+    void OnNewWindowRequested(ICoreWebView2NewWindowRequestedEventArgs* args);
+    void OnProcessFailed(ICoreWebView2ProcessFailedEventArgs* args) {
+        auto kind = static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(-1);
+        if (!args || FAILED(args->get_ProcessFailedKind(&kind))) return;
+        engine::ProcessFailedKind ours = engine::ProcessFailedKind::Other;
+        switch (kind) {
+        case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+            ours = engine::ProcessFailedKind::BrowserProcessExited;
+            break;
+        case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+            ours = engine::ProcessFailedKind::RenderProcessExited;
+            break;
+        case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+            ours = engine::ProcessFailedKind::RenderProcessUnresponsive;
+            break;
+        default:
+            break;
+        }
+        // The listener may destroy this view in there; nothing of it is used after.
+        if (events_) events_->ProcessFailed(ours);
+    }
+    void Error(std::exception_ptr error) {
+        if (events_) events_->EngineError(error);
+        else win32::Complain("an error in a notice with no one to report it to");
+    }
+
+private:
+    template <class F>
+    static HResult Guard(F&& f) {
+        try {
+            return f();
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        } catch (...) {
+            return E_FAIL;
+        }
+    }
+
+    // The view always fills its host.
+    void FitToHost() {
+        RECT bounds{};
+        if (controller_ && GetClientRect(host_, &bounds)) controller_->put_Bounds(bounds);
+    }
+
+    // Before the host goes: registrations removed, then the controller closed.
+    // Safe to call more than once, and from inside a notice.
+    void Close() {
+        events_ = nullptr;
+        if (detach_) std::exchange(detach_, nullptr)();
+        tokens_.clear();
+        if (subclassed_) {
+            subclassed_ = false;
+            RemoveWindowSubclass(host_, HostProc, reinterpret_cast<UINT_PTR>(this));
+        }
+        core_.Reset();
+        if (auto controller = std::exchange(controller_, nullptr)) controller->Close();
+    }
+
+    static LRESULT CALLBACK HostProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
+        auto* self = reinterpret_cast<View*>(data);
+        if (msg == WM_SIZE) {
+            self->FitToHost();
+        } else if (msg == WM_DESTROY) {
+            self->Close();
+        }
+        return DefSubclassProc(hwnd, msg, wp, lp);
+    }
+
+    // First in, last out: the library stays until everything of it below is released.
+    LibraryRef library_;
+    HWND host_;
+    ComPtr<ICoreWebView2Controller> controller_;
+    ComPtr<ICoreWebView2> core_;
+    std::deque<EventToken> tokens_;
+    std::function<void()> detach_;
+    bool subclassed_ = false;
+    engine::WebViewEvents* events_ = nullptr;
+};
+
+HRESULT View::Setup() {
+    HRESULT hr = controller_->get_CoreWebView2(core_.Put());
+    if (FAILED(hr)) return hr;
+    if (!core_) return E_POINTER;
+    if (!SetWindowSubclass(host_, HostProc, reinterpret_cast<UINT_PTR>(this), reinterpret_cast<DWORD_PTR>(this)))
+        return HRESULT_FROM_WIN32(GetLastError());
+    subclassed_ = true;
+    FitToHost();
+    hr = controller_->put_IsVisible(TRUE);
+    if (FAILED(hr)) return hr;
+
+    using SourceHandler =
+        EventHandler<ICoreWebView2SourceChangedEventHandler, ICoreWebView2SourceChangedEventArgs, View>;
+    using TitleHandler = EventHandler<ICoreWebView2DocumentTitleChangedEventHandler, IUnknown, View>;
+    using WindowHandler =
+        EventHandler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2NewWindowRequestedEventArgs, View>;
+    using FailedHandler =
+        EventHandler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2ProcessFailedEventArgs, View>;
+    auto source = Make<SourceHandler>(IID_ICoreWebView2SourceChangedEventHandler, this, &View::OnSourceChanged);
+    auto title = Make<TitleHandler>(IID_ICoreWebView2DocumentTitleChangedEventHandler, this, &View::OnTitleChanged);
+    auto window =
+        Make<WindowHandler>(IID_ICoreWebView2NewWindowRequestedEventHandler, this, &View::OnNewWindowRequested);
+    auto failed = Make<FailedHandler>(IID_ICoreWebView2ProcessFailedEventHandler, this, &View::OnProcessFailed);
+    detach_ = [source, title, window, failed] {
+        source->Detach();
+        title->Detach();
+        window->Detach();
+        failed->Detach();
+    };
+    ComPtr<ICoreWebView2> core = core_;  // each removal below must reach the view it was added to
+    EventRegistrationToken token{};
+    if (FAILED(hr = core_->add_SourceChanged(source.Get(), &token))) return hr;
+    tokens_.emplace_back(token, [core](EventRegistrationToken t) { core->remove_SourceChanged(t); });
+    if (FAILED(hr = core_->add_DocumentTitleChanged(title.Get(), &token))) return hr;
+    tokens_.emplace_back(token, [core](EventRegistrationToken t) { core->remove_DocumentTitleChanged(t); });
+    if (FAILED(hr = core_->add_NewWindowRequested(window.Get(), &token))) return hr;
+    tokens_.emplace_back(token, [core](EventRegistrationToken t) { core->remove_NewWindowRequested(t); });
+    if (FAILED(hr = core_->add_ProcessFailed(failed.Get(), &token))) return hr;
+    tokens_.emplace_back(token, [core](EventRegistrationToken t) { core->remove_ProcessFailed(t); });
+    return S_OK;
+}
+
+// One new-window request, valid while the notice is raised.
+class Request final : public engine::NewWindowRequest {
+public:
+    explicit Request(ICoreWebView2NewWindowRequestedEventArgs* args) : args_(args) {}
+    HResult GetUri(String& uri) const override {
+        return ReadString([&](LPWSTR* s) { return args_->get_Uri(s); }, uri);
+    }
+    HResult GetIsUserInitiated(bool& userInitiated) const override {
+        BOOL user = FALSE;
+        HRESULT hr = args_->get_IsUserInitiated(&user);
+        userInitiated = SUCCEEDED(hr) && user != FALSE;
+        return hr;
+    }
+    HResult PutNewWindow(engine::WebView* view) override {
+        auto* ours = dynamic_cast<View*>(view);
+        if (view && !ours) return E_INVALIDARG;
+        return args_->put_NewWindow(ours ? ours->Core() : nullptr);
+    }
+    HResult PutHandled(bool handled) override { return args_->put_Handled(handled ? TRUE : FALSE); }
+    HResult GetHandled(bool& handled) const override {
+        BOOL h = FALSE;
+        HRESULT hr = args_->get_Handled(&h);
+        handled = SUCCEEDED(hr) && h != FALSE;
+        return hr;
+    }
+
+private:
+    ICoreWebView2NewWindowRequestedEventArgs* args_;
+};
+
+void View::OnNewWindowRequested(ICoreWebView2NewWindowRequestedEventArgs* args) {
+    if (!args || !events_) return;
+    Request request(args);
+    events_->NewWindowRequested(request);
+}
+
+}  // namespace
+
+HRESULT MakeView(HWND host, ComPtr<ICoreWebView2Controller> controller, LibraryRef library,
+                 std::unique_ptr<engine::WebView>& out) {
+    auto view = std::make_unique<View>(host, std::move(controller), std::move(library));
+    HRESULT hr = view->Setup();
+    if (SUCCEEDED(hr)) out = std::move(view);
+    return hr;
+}
+
+}  // namespace vcl::webview2
