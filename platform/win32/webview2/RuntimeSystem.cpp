@@ -4,12 +4,12 @@
 
 #include <string>
 
+#include "Wide.h"
+
 namespace vcl::webview2 {
 
-namespace {
-const wchar_t* W(const String& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
-String FromWide(const wchar_t* s, size_t n) { return String(reinterpret_cast<const char16_t*>(s), n); }
-}  // namespace
+using win32::FromWide;
+using win32::W;
 
 std::optional<String> WindowsRuntimeSystem::Variable(const String& name) const {
     DWORD size = GetEnvironmentVariableW(W(name), nullptr, 0);
