@@ -210,5 +210,21 @@ TEST(Css, AMistakeInAStyleSheetGoesToStderr) {
     }
 }
 
+TEST(Css, AFontTheWindowCannotUseIsReported) {
+    struct Events : vcl::native::WindowEvents {
+        void ClientResized(int, int) override {}
+        void CloseRequested() override {}
+        void DpiChanged(int) override {}
+        void Failed(std::exception_ptr) override {}
+    } events;
+    auto window = SharedGtkToolkit()->CreateForm(events);
+    testing::internal::CaptureStderr();
+    window->SetFont({u"Segoe UI", 12});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    testing::internal::CaptureStderr();
+    window->SetFont({u"Bad\"Family", 12});
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("a style sheet has a mistake"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace selvara::test
