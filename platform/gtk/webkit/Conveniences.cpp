@@ -6,7 +6,7 @@
 
 #include "Downloads.h"
 
-namespace selvara::webkit {
+namespace vcl::webkit {
 namespace {
 
 constexpr const char* kDataKey = "selvara-conveniences";
@@ -490,4 +490,4 @@ gboolean Conveniences::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* deci
 
 void Conveniences::AddDownload(WebKitDownload* download) { downloads_->Add(download); }
 
-}  // namespace selvara::webkit
+}  // namespace vcl::webkit

@@ -9,7 +9,7 @@
 
 #include "ConvenienceRules.h"
 
-namespace selvara::webkit {
+namespace vcl::webkit {
 
 // The view's own commands, so that keys take the same road as the toolbar.
 // The view's own commands, which also see to a page that has stopped answering.
@@ -93,4 +93,4 @@ private:
 // Gives a widget one of the conveniences' style classes and their look.
 void Style(GtkWidget* widget, GtkCssProvider* css, const char* cssClass = nullptr);
 
-}  // namespace selvara::webkit
+}  // namespace vcl::webkit

@@ -11,7 +11,7 @@
 #include "Conveniences.h"
 #include "ConvenienceRules.h"
 
-namespace selvara::webkit {
+namespace vcl::webkit {
 namespace {
 
 constexpr guint kTickMs = 250;
@@ -332,4 +332,4 @@ gboolean DownloadsPanel::OnTick(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-}  // namespace selvara::webkit
+}  // namespace vcl::webkit

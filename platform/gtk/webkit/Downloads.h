@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace selvara::webkit {
+namespace vcl::webkit {
 
 // The user's Downloads folder (XDG), or ~/Downloads when none is set.
 std::string DownloadsFolder();
@@ -41,4 +41,4 @@ private:
     std::vector<std::unique_ptr<Item>> items_;
 };
 
-}  // namespace selvara::webkit
+}  // namespace vcl::webkit
