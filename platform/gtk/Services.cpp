@@ -9,7 +9,7 @@ Services DefaultServices(Resources resources) {
     Services s;
     s.toolkit = native::CreateToolkit();
     s.dialogs = native::CreateDialogs();
-    s.engine = engine::CreateModuleLoader();
+    s.engine = webkit::CreateModuleLoader();
     s.resources = std::move(resources);
     s.userDataFolder = gtk::UserDataFolder;
     return s;

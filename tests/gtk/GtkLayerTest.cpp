@@ -207,7 +207,7 @@ TEST(EngineModule, BindsToItsOwnLibrariesOnlyWhenNothingIsInterposed) {
 #else
         const bool expected = r.deep;
 #endif
-        EXPECT_EQ(vcl::engine::MayBindDeeply(r.preload, r.audit, r.systemPreload), expected)
+        EXPECT_EQ(vcl::webkit::MayBindDeeply(r.preload, r.audit, r.systemPreload), expected)
             << (r.preload ? r.preload : "(unset)") << " / " << (r.audit ? r.audit : "(unset)") << " / " << r.systemPreload;
     }
 }
@@ -227,7 +227,7 @@ TEST(EngineModule, NeedsARenderNodeNotJustACard) {
         char* dir = g_dir_make_tmp("selvara-dri-XXXXXX", nullptr);
         ASSERT_NE(dir, nullptr);
         for (const auto& e : r.entries) g_file_set_contents((std::string(dir) + "/" + e).c_str(), "", 0, nullptr);
-        EXPECT_EQ(vcl::engine::HasRenderNode(dir), r.gpu) << testing::PrintToString(r.entries);
+        EXPECT_EQ(vcl::webkit::HasRenderNode(dir), r.gpu) << testing::PrintToString(r.entries);
         for (const auto& e : r.entries) g_remove((std::string(dir) + "/" + e).c_str());
         g_rmdir(dir);
         g_free(dir);
@@ -235,8 +235,8 @@ TEST(EngineModule, NeedsARenderNodeNotJustACard) {
 }
 
 TEST(EngineModule, AMissingDeviceFolderMeansNoGpu) {
-    EXPECT_FALSE(vcl::engine::HasRenderNode("/nonexistent/dri"));
-    EXPECT_FALSE(vcl::engine::HasRenderNode(""));
+    EXPECT_FALSE(vcl::webkit::HasRenderNode("/nonexistent/dri"));
+    EXPECT_FALSE(vcl::webkit::HasRenderNode(""));
 }
 
 TEST(Environment, ExpandsAsWindowsDoes) {

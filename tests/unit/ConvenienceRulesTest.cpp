@@ -8,7 +8,7 @@
 
 #include "ConvenienceRules.h"
 
-using namespace selvara::webkit;
+using namespace vcl::webkit;
 
 TEST(Zoom, StepsUpAndDownAndStopsAtTheEnds) {
     struct Row {

@@ -8,7 +8,7 @@
 
 #include "vcl/System.h"
 
-namespace selvara::webkit {
+namespace vcl::webkit {
 namespace {
 
 // Characters that change how text around them is shown or read: controls,
@@ -29,13 +29,10 @@ std::string CutBytes(std::string s, size_t n) {
 }
 
 std::string Fold(const std::string& s) {
-    gchar* normal = g_utf8_normalize(s.c_str(), static_cast<gssize>(s.size()), G_NORMALIZE_NFC);
+    g_autofree gchar* normal = g_utf8_normalize(s.c_str(), static_cast<gssize>(s.size()), G_NORMALIZE_NFC);
     if (!normal) return s;
-    gchar* folded = g_utf8_casefold(normal, -1);
-    std::string out = folded ? folded : s;
-    g_free(folded);
-    g_free(normal);
-    return out;
+    g_autofree gchar* folded = g_utf8_casefold(normal, -1);
+    return folded ? std::string(folded) : s;
 }
 
 }  // namespace
@@ -163,4 +160,4 @@ std::string DownloadStatus(uint64_t received, uint64_t total, double bytesPerSec
     return s;
 }
 
-}  // namespace selvara::webkit
+}  // namespace vcl::webkit

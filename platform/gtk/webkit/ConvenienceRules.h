@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace selvara::webkit {
+namespace vcl::webkit {
 
 // ---- zoom
 
@@ -74,4 +74,4 @@ std::string FormatBytes(uint64_t bytes);
 // What a download's row says under its name.
 std::string DownloadStatus(uint64_t received, uint64_t total, double bytesPerSecond);
 
-}  // namespace selvara::webkit
+}  // namespace vcl::webkit

@@ -1,24 +1,140 @@
 #pragma once
 // What a person gets from the page area without the window knowing: browser
-// keys, zoom, a find bar, printing, the link-target bubble and downloads.
-// Everything is drawn over the page, inside the engine's own widget.
+// keys, zoom, a find bar, printing, the link-target bubble and downloads,
+// and the two policies that keep a page to what it was given. Everything is
+// drawn over the page, inside the engine's own widget.
 #include <webkit2/webkit2.h>
 
 #include <functional>
-#include <memory>
+#include <vector>
 
 #include "ConvenienceRules.h"
+#include "Downloads.h"
+#include "GObject.h"
 
-namespace selvara::webkit {
+namespace vcl::webkit {
 
-// The view's own commands, so that keys take the same road as the toolbar.
-// The view's own commands, which also see to a page that has stopped answering.
+using Signals = std::vector<gtk::SignalConnection>;
+
+// The view's own commands, so that keys take the same road as the toolbar,
+// which also sees to a page that has stopped answering.
 struct ViewCommands {
     std::function<void()> reload, reloadFromServer, back, forward;
 };
 
-class DownloadsPanel;
+// Gives a widget one of the conveniences' style classes and their look.
+void Style(GtkWidget* widget, GtkCssProvider* css, const char* cssClass = nullptr);
+// A small button that never takes the focus from the page.
+GtkWidget* Button(const char* label, const char* tip, GtkCssProvider* css, Signals& signals, GCallback onClick,
+                  gpointer data);
 
+// The zoom level, set by keys and Ctrl+wheel and shown for a moment after each change (Zoom.cpp).
+class Zoom {
+public:
+    Zoom(WebKitWebView* view, GtkOverlay* overlay, GtkCssProvider* css);
+    void Set(double level);
+    // One step in, (direction > 0), or out.
+    void Step(int direction);
+
+private:
+    static gboolean OnScroll(GtkWidget*, GdkEventScroll* event, gpointer self);
+    static gboolean OnHide(gpointer self);
+
+    WebKitWebView* view_;
+    GtkWidget* label_;
+    gtk::SourceId hide_;
+    Signals signals_;
+};
+
+// The find bar, top right, with its count of matches (Find.cpp).
+class FindBar {
+public:
+    FindBar(WebKitWebView* view, GtkOverlay* overlay, GtkCssProvider* css);
+    void Open();
+    void Close();
+    // F3 and Shift+F3: the next or previous match; the bar while nothing is looked for.
+    void Again(bool backwards);
+    bool Visible() const { return gtk_widget_get_visible(bar_); }
+    GtkWidget* Entry() const { return entry_; }
+    // A new document: the bar goes, and the page keeps the focus the bar had.
+    void NavigationStarted();
+
+private:
+    void Search(bool restart, bool backwards);
+    void ShowCount();
+    static void OnChanged(GtkEditable*, gpointer self);
+    static gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer self);
+    static void OnCounted(WebKitFindController*, guint count, gpointer self);
+    static void OnFound(WebKitFindController*, guint count, gpointer self);
+    static void OnNotFound(WebKitFindController*, gpointer self);
+
+    WebKitWebView* view_;
+    GtkWidget* bar_;
+    GtkWidget* entry_;
+    GtkWidget* count_;
+    guint matches_ = 0;
+    guint current_ = 0;  // 1-based place of the highlighted match, 0 while none
+    Signals signals_;
+};
+
+// Where the link under the pointer goes, bottom left (LinkBubble.cpp).
+class LinkBubble {
+public:
+    LinkBubble(WebKitWebView* view, GtkOverlay* overlay, GtkCssProvider* css);
+    void Hide() { gtk_widget_hide(bubble_); }
+
+private:
+    void Show(const char* uri);
+    static void OnMouseTarget(WebKitWebView*, WebKitHitTestResult* hit, guint modifiers, gpointer self);
+    static gboolean OnLeave(GtkWidget*, GdkEventCrossing*, gpointer self);
+
+    GtkWidget* bubble_;
+    GtkWidget* label_;
+    Signals signals_;
+};
+
+// Printing, by the person's key or the page's script (Print.cpp).
+class Printing {
+public:
+    explicit Printing(WebKitWebView* view);
+    ~Printing();
+    Printing(const Printing&) = delete;
+    Printing& operator=(const Printing&) = delete;
+
+    // byUser: the person asked; a page's own requests are throttled.
+    void Print(bool byUser);
+    void CloseDialog();
+
+private:
+    static gboolean OnPrintRequest(WebKitWebView*, WebKitPrintOperation*, gpointer self);
+    static void OnResponse(GtkDialog* dialog, gint response, gpointer self);
+    static void OnDestroyed(GtkWidget*, gpointer self);
+
+    WebKitWebView* view_;
+    GtkWidget* dialog_ = nullptr;  // a toplevel, which GTK holds until it is destroyed
+    gtk::GObjectRef<WebKitPrintOperation> operation_;
+    bool fromPage_ = false;
+    gtk::GObjectRef<GtkPrintSettings> settings_;
+    gtk::GObjectRef<GtkPageSetup> pageSetup_;
+    PrintThrottle throttle_;
+    Signals dialogSignals_;
+    Signals signals_;
+};
+
+// What a page may not decide for itself (Policies.cpp).
+class Policies {
+public:
+    explicit Policies(WebKitWebView* view);
+
+private:
+    static gboolean OnPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer);
+    static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer);
+
+    Signals signals_;
+};
+
+// All of the above for one view, in an overlay that takes the view's place.
 class Conveniences {
 public:
     Conveniences(WebKitWebView* view, ViewCommands commands);
@@ -27,70 +143,35 @@ public:
     Conveniences& operator=(const Conveniences&) = delete;
 
     // The widget to put where the view goes: the view with its overlays.
-    GtkWidget* Outer() const { return overlay_; }
+    GtkWidget* Outer() const { return GTK_WIDGET(overlay_.get()); }
     // The view starts loading another document.
     void NavigationStarted();
     // A download this view started; the panel follows it from here on.
-    void AddDownload(WebKitDownload* download);
+    void AddDownload(WebKitDownload* download) { downloads_.Add(download); }
 
     // The Conveniences of a view, if it has any.
     static Conveniences* Of(WebKitWebView* view);
 
 private:
+    // Keys.cpp
     void AttachToplevel();
-    bool OnKey(GdkEventKey* event);
-    void Zoom(double level);
-    void OpenFind();
-    void CloseFind();
-    void Search(bool restart, bool backwards);
-    void ShowCount();
-    void Print(bool byUser);
-    void ClosePrintDialog();
-    void ShowBubble(const char* uri);
+    bool OnKey(GtkWidget* toplevel, GdkEventKey* event);
     void ToggleInspector();
-
-    static gboolean OnToplevelKey(GtkWidget*, GdkEventKey* event, gpointer self);
     static void OnHierarchy(GtkWidget*, GtkWidget*, gpointer self);
-    static gboolean OnScroll(GtkWidget*, GdkEventScroll* event, gpointer self);
-    static gboolean OnPrintRequest(WebKitWebView*, WebKitPrintOperation* op, gpointer self);
-    static void OnPrintResponse(GtkDialog* dialog, gint response, gpointer self);
-    static void OnPrintDestroyed(GtkWidget* dialog, gpointer self);
-    static void OnMouseTarget(WebKitWebView*, WebKitHitTestResult* hit, guint modifiers, gpointer self);
-    static gboolean OnLeave(GtkWidget*, GdkEventCrossing*, gpointer self);
-    static gboolean OnPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer);
-    static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                   gpointer);
-    static void OnFindChanged(GtkEditable*, gpointer self);
-    static gboolean OnFindKey(GtkWidget*, GdkEventKey* event, gpointer self);
-    static void OnCounted(WebKitFindController*, guint count, gpointer self);
-    static void OnFound(WebKitFindController*, guint count, gpointer self);
-    static void OnNotFound(WebKitFindController*, gpointer self);
+    static gboolean OnToplevelKey(GtkWidget* toplevel, GdkEventKey* event, gpointer self);
 
     WebKitWebView* view_;
     ViewCommands commands_;
-    GtkCssProvider* css_;
-    GtkWidget* overlay_;
-    GtkWidget* zoomLabel_;
-    guint zoomHide_ = 0;
-    GtkWidget* findBar_;
-    GtkWidget* findEntry_;
-    GtkWidget* findCount_;
-    guint matches_ = 0;
-    guint current_ = 0;  // 1-based place of the highlighted match, 0 while none
-    GtkWidget* bubble_;
-    GtkWidget* bubbleLabel_;
-    std::unique_ptr<DownloadsPanel> downloads_;
-    GtkWidget* toplevel_ = nullptr;
-    gulong toplevelKey_ = 0;
-    GtkWidget* printDialog_ = nullptr;
-    WebKitPrintOperation* printOp_ = nullptr;
-    bool printFromPage_ = false;
-    GtkPrintSettings* printSettings_ = nullptr;
-    GtkPageSetup* pageSetup_ = nullptr;
-    PrintThrottle throttle_;
+    gtk::GObjectRef<GtkCssProvider> css_;
+    gtk::OwnedWidget<GtkOverlay> overlay_;
+    Zoom zoom_;
+    FindBar find_;
+    LinkBubble bubble_;
+    Printing print_;
+    Policies policies_;
+    DownloadsPanel downloads_;
+    gtk::SignalConnection toplevelKey_;
+    Signals signals_;
 };
 
-// Gives a widget one of the conveniences' style classes and their look.
-void Style(GtkWidget* widget, GtkCssProvider* css, const char* cssClass = nullptr);
-
-}  // namespace selvara::webkit
+}  // namespace vcl::webkit

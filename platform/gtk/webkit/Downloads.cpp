@@ -11,7 +11,7 @@
 #include "Conveniences.h"
 #include "ConvenienceRules.h"
 
-namespace selvara::webkit {
+namespace vcl::webkit {
 namespace {
 
 constexpr guint kTickMs = 250;
@@ -19,9 +19,9 @@ constexpr int kRenameAttempts = 100;
 
 std::vector<std::string> FolderNames(const std::string& folder) {
     std::vector<std::string> names;
-    if (GDir* dir = g_dir_open(folder.c_str(), 0, nullptr)) {
+    g_autoptr(GDir) dir = g_dir_open(folder.c_str(), 0, nullptr);
+    if (dir) {
         while (const char* n = g_dir_read_name(dir)) names.emplace_back(n);
-        g_dir_close(dir);
     }
     return names;
 }
@@ -42,19 +42,24 @@ std::string ErrorText(const char* what, GError* error) {
     return std::string(what) + (error && error->message ? std::string(": ") + error->message : std::string());
 }
 
-}  // namespace
-
+// The user's Downloads folder (XDG), or ~/Downloads when none is set.
 std::string DownloadsFolder() {
     const char* xdg = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
     if (xdg && *xdg) return xdg;
     return Join(g_get_home_dir(), "Downloads");
 }
 
+}  // namespace
+
 struct DownloadsPanel::Item {
     enum class State { Starting, Running, Done, Failed };
 
-    DownloadsPanel* panel = nullptr;
-    WebKitDownload* download = nullptr;
+    Item(DownloadsPanel* panel, WebKitDownload* download)
+        : panel(panel), download(gtk::GObjectRef<WebKitDownload>::Retain(download)) {}
+    ~Item();
+
+    DownloadsPanel* panel;
+    gtk::GObjectRef<WebKitDownload> download;
     State state = State::Starting;
     std::string folder, name, partial;
     uint64_t lastBytes = 0;
@@ -62,6 +67,7 @@ struct DownloadsPanel::Item {
     std::string note;  // overrides the status line once the download has ended
     std::optional<State> shown;  // the state the row was last laid out for
     GtkWidget *row, *nameLabel, *progress, *status, *cancel, *open, *show;
+    std::vector<gtk::SignalConnection> signals;  // the download's and the row's buttons'
 
     bool Active() const { return state == State::Starting || state == State::Running; }
 
@@ -90,14 +96,13 @@ gboolean DownloadsPanel::Item::OnDecide(WebKitDownload* download, gchar* suggest
     item->name = UniqueFileName(SafeFileName(suggested ? suggested : ""), item->panel->Taken(item->folder));
     // Written under a partial name, so that the final name only ever holds a whole file.
     item->partial = Join(item->folder, item->name + std::string(kPartialSuffix));
-    gchar* uri = g_filename_to_uri(item->partial.c_str(), nullptr, nullptr);
+    g_autofree gchar* uri = g_filename_to_uri(item->partial.c_str(), nullptr, nullptr);
     if (!uri) {
         webkit_download_cancel(download);
         return TRUE;
     }
     webkit_download_set_allow_overwrite(download, FALSE);
     webkit_download_set_destination(download, uri);
-    g_free(uri);
     item->state = State::Running;
     item->lastTime = g_get_monotonic_time() / 1e6;
     gtk_label_set_text(GTK_LABEL(item->nameLabel), item->name.c_str());
@@ -131,7 +136,7 @@ void DownloadsPanel::Item::Finish() {
         note = std::string("Failed: cannot save as ") + name + ": " + g_strerror(err);
     } else {
         state = State::Done;
-        note = "Done, " + FormatBytes(webkit_download_get_received_data_length(download));
+        note = "Done, " + FormatBytes(webkit_download_get_received_data_length(download.get()));
     }
     Update();
     panel->Refresh();
@@ -148,8 +153,8 @@ void DownloadsPanel::Item::Fail(GError* error) {
 }
 
 void DownloadsPanel::Item::Update() {
-    const uint64_t received = webkit_download_get_received_data_length(download);
-    WebKitURIResponse* response = webkit_download_get_response(download);
+    const uint64_t received = webkit_download_get_received_data_length(download.get());
+    WebKitURIResponse* response = webkit_download_get_response(download.get());
     const uint64_t total = response ? webkit_uri_response_get_content_length(response) : 0;
     const double now = g_get_monotonic_time() / 1e6;
     if (state == State::Running && now - lastTime >= 0.2) {
@@ -159,7 +164,7 @@ void DownloadsPanel::Item::Update() {
         lastTime = now;
     }
     double fraction = total > 0 ? std::min(1.0, static_cast<double>(received) / total)
-                                : webkit_download_get_estimated_progress(download);
+                                : webkit_download_get_estimated_progress(download.get());
     if (state == State::Done) fraction = 1.0;
     gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(progress), fraction);
     const std::string text = note.empty() ? DownloadStatus(received, total, speed) : note;
@@ -175,29 +180,31 @@ void DownloadsPanel::Item::Update() {
 
 // Only ever on the person's click: nothing runs a downloaded file by itself.
 void DownloadsPanel::Item::Launch(const std::string& path, const char* failure) {
-    GError* error = nullptr;
-    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
-    if (uri && g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
-        g_free(uri);
-        return;
-    }
-    g_free(uri);
+    g_autoptr(GError) error = nullptr;
+    g_autofree gchar* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
+    if (uri && g_app_info_launch_default_for_uri(uri, nullptr, &error)) return;
     note = ErrorText(failure, error);
-    g_clear_error(&error);
     Update();
 }
 
-DownloadsPanel::DownloadsPanel(GtkCssProvider* css) : css_(GTK_CSS_PROVIDER(g_object_ref(css))) {
-    panel_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
-    g_object_ref_sink(panel_);
+// A download cannot outlive the view that shows it, nor leave its partial
+// file; none of its handlers may hear of the cancelling.
+DownloadsPanel::Item::~Item() {
+    signals.clear();
+    if (Active()) {
+        webkit_download_cancel(download.get());
+        if (!partial.empty()) unlink(partial.c_str());
+    }
+}
+
+DownloadsPanel::DownloadsPanel(GtkOverlay* overlay, GtkCssProvider* css)
+    : css_(gtk::GObjectRef<GtkCssProvider>::Retain(css)), panel_(gtk_box_new(GTK_ORIENTATION_VERTICAL, 6)) {
+    GtkWidget* panel = panel_.get();
     GtkWidget* header = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     GtkWidget* title = gtk_label_new("Downloads");
     gtk_widget_set_halign(title, GTK_ALIGN_START);
-    Style(title, css_, "selvara-title");
-    GtkWidget* close = gtk_button_new_with_label("\u2715");
-    gtk_widget_set_tooltip_text(close, "Close");
-    gtk_widget_set_can_focus(close, FALSE);
-    g_signal_connect(close, "clicked", G_CALLBACK(OnClose), this);
+    Style(title, css, "selvara-title");
+    GtkWidget* close = Button("\u2715", "Close", css, signals_, G_CALLBACK(OnClose), this);
     gtk_box_pack_start(GTK_BOX(header), title, TRUE, TRUE, 0);
     gtk_box_pack_end(GTK_BOX(header), close, FALSE, FALSE, 0);
     list_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 10);
@@ -207,40 +214,25 @@ DownloadsPanel::DownloadsPanel(GtkCssProvider* css) : css_(GTK_CSS_PROVIDER(g_ob
     gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scroll), TRUE);
     gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scroll), 320);
     gtk_container_add(GTK_CONTAINER(scroll), list_);
-    gtk_box_pack_start(GTK_BOX(panel_), header, FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(panel_), scroll, FALSE, FALSE, 0);
-    Style(panel_, css_, "selvara-downloads");
-    gtk_widget_set_size_request(panel_, 380, -1);
-    gtk_widget_set_halign(panel_, GTK_ALIGN_END);
-    gtk_widget_set_valign(panel_, GTK_ALIGN_END);
-    gtk_widget_set_margin_end(panel_, 24);
-    gtk_widget_set_margin_bottom(panel_, 24);
-    gtk_widget_show_all(panel_);
-    gtk_widget_hide(panel_);
-    gtk_widget_set_no_show_all(panel_, TRUE);
+    gtk_box_pack_start(GTK_BOX(panel), header, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(panel), scroll, FALSE, FALSE, 0);
+    Style(panel, css, "selvara-downloads");
+    gtk_widget_set_size_request(panel, 380, -1);
+    gtk_widget_set_halign(panel, GTK_ALIGN_END);
+    gtk_widget_set_valign(panel, GTK_ALIGN_END);
+    gtk_widget_set_margin_end(panel, 24);
+    gtk_widget_set_margin_bottom(panel, 24);
+    gtk_widget_show_all(panel);
+    gtk_widget_hide(panel);
+    gtk_widget_set_no_show_all(panel, TRUE);
+    gtk_overlay_add_overlay(overlay, panel);
 }
 
-DownloadsPanel::~DownloadsPanel() {
-    if (tick_) g_source_remove(tick_);
-    for (auto& item : items_) {
-        g_signal_handlers_disconnect_by_data(item->download, item.get());
-        // A download cannot outlive the view that shows it, nor leave its partial file.
-        if (item->Active()) {
-            webkit_download_cancel(item->download);
-            if (!item->partial.empty()) unlink(item->partial.c_str());
-        }
-        g_object_unref(item->download);
-    }
-    gtk_widget_destroy(panel_);
-    g_object_unref(panel_);
-    g_object_unref(css_);
-}
+DownloadsPanel::~DownloadsPanel() = default;
 
 void DownloadsPanel::Add(WebKitDownload* download) {
-    auto item = std::make_unique<Item>();
+    auto item = std::make_unique<Item>(this, download);
     Item* it = item.get();
-    it->panel = this;
-    it->download = WEBKIT_DOWNLOAD(g_object_ref(download));
     it->row = gtk_box_new(GTK_ORIENTATION_VERTICAL, 3);
     it->nameLabel = gtk_label_new("Starting\u2026");
     gtk_label_set_ellipsize(GTK_LABEL(it->nameLabel), PANGO_ELLIPSIZE_MIDDLE);
@@ -256,12 +248,12 @@ void DownloadsPanel::Add(WebKitDownload* download) {
     auto button = [&](const char* label, GCallback cb) {
         GtkWidget* b = gtk_button_new_with_label(label);
         gtk_widget_set_can_focus(b, FALSE);
-        g_signal_connect(b, "clicked", cb, it);
+        it->signals.emplace_back(b, "clicked", cb, it);
         gtk_box_pack_start(GTK_BOX(buttons), b, FALSE, FALSE, 0);
         return b;
     };
     it->cancel = button("Cancel", G_CALLBACK(+[](GtkButton*, gpointer p) {
-                            webkit_download_cancel(static_cast<Item*>(p)->download);
+                            webkit_download_cancel(static_cast<Item*>(p)->download.get());
                         }));
     it->open = button("Open", G_CALLBACK(+[](GtkButton*, gpointer p) {
                           auto* i = static_cast<Item*>(p);
@@ -275,35 +267,35 @@ void DownloadsPanel::Add(WebKitDownload* download) {
     gtk_box_pack_start(GTK_BOX(it->row), it->progress, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(it->row), it->status, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(it->row), buttons, FALSE, FALSE, 0);
-    Style(it->row, css_);
+    Style(it->row, css_.get());
     gtk_widget_show_all(it->row);
     // The newest first.
     gtk_box_pack_start(GTK_BOX(list_), it->row, FALSE, FALSE, 0);
     gtk_box_reorder_child(GTK_BOX(list_), it->row, 0);
-    g_signal_connect(download, "decide-destination", G_CALLBACK(Item::OnDecide), it);
-    g_signal_connect(download, "finished", G_CALLBACK(Item::OnFinished), it);
-    g_signal_connect(download, "failed", G_CALLBACK(Item::OnFailed), it);
+    it->signals.emplace_back(download, "decide-destination", G_CALLBACK(Item::OnDecide), it);
+    it->signals.emplace_back(download, "finished", G_CALLBACK(Item::OnFinished), it);
+    it->signals.emplace_back(download, "failed", G_CALLBACK(Item::OnFailed), it);
     items_.push_back(std::move(item));
     it->Update();
-    gtk_widget_show(panel_);
+    gtk_widget_show(panel_.get());
     Refresh();
 }
 
 void DownloadsPanel::Toggle() {
-    gtk_widget_set_visible(panel_, !gtk_widget_get_visible(panel_));
+    gtk_widget_set_visible(panel_.get(), !gtk_widget_get_visible(panel_.get()));
     Redraw();
 }
 
 void DownloadsPanel::OnClose(GtkButton*, gpointer data) {
     auto* self = static_cast<DownloadsPanel*>(data);
-    gtk_widget_hide(self->panel_);
+    gtk_widget_hide(self->panel_.get());
     self->Redraw();
 }
 
 // When the panel shrinks, the page under the place it left is not always
 // drawn again by itself.
 void DownloadsPanel::Redraw() {
-    if (GtkWidget* parent = gtk_widget_get_parent(panel_)) gtk_widget_queue_draw(parent);
+    if (GtkWidget* parent = gtk_widget_get_parent(panel_.get())) gtk_widget_queue_draw(parent);
 }
 
 std::vector<std::string> DownloadsPanel::Taken(const std::string& folder) const {
@@ -316,7 +308,7 @@ std::vector<std::string> DownloadsPanel::Taken(const std::string& folder) const 
 // Progress and speed are redrawn a few times a second while anything runs.
 void DownloadsPanel::Refresh() {
     const bool running = std::any_of(items_.begin(), items_.end(), [](const auto& i) { return i->Active(); });
-    if (running && !tick_) tick_ = g_timeout_add(kTickMs, OnTick, this);
+    if (running && !tick_) tick_ = gtk::SourceId(g_timeout_add(kTickMs, OnTick, this));
 }
 
 gboolean DownloadsPanel::OnTick(gpointer data) {
@@ -328,8 +320,8 @@ gboolean DownloadsPanel::OnTick(gpointer data) {
         item->Update();
     }
     if (running) return G_SOURCE_CONTINUE;
-    self->tick_ = 0;
+    self->tick_.Ended();
     return G_SOURCE_REMOVE;
 }
 
-}  // namespace selvara::webkit
+}  // namespace vcl::webkit

@@ -8,19 +8,17 @@
 #include <string>
 #include <vector>
 
-namespace selvara::webkit {
+#include "GObject.h"
 
-// The user's Downloads folder (XDG), or ~/Downloads when none is set.
-std::string DownloadsFolder();
+namespace vcl::webkit {
 
 class DownloadsPanel {
 public:
-    explicit DownloadsPanel(GtkCssProvider* css);
+    DownloadsPanel(GtkOverlay* overlay, GtkCssProvider* css);
     ~DownloadsPanel();
     DownloadsPanel(const DownloadsPanel&) = delete;
     DownloadsPanel& operator=(const DownloadsPanel&) = delete;
 
-    GtkWidget* Widget() const { return panel_; }
     void Add(WebKitDownload* download);
     void Toggle();
 
@@ -34,11 +32,13 @@ private:
     // The names in folder, and those of downloads still being written.
     std::vector<std::string> Taken(const std::string& folder) const;
 
-    GtkCssProvider* css_;
-    GtkWidget* panel_;
-    GtkWidget* list_;
-    guint tick_ = 0;
+    gtk::GObjectRef<GtkCssProvider> css_;
+    // Ended after the panel, whose buttons know them.
     std::vector<std::unique_ptr<Item>> items_;
+    gtk::OwnedWidget<> panel_;
+    GtkWidget* list_;
+    gtk::SourceId tick_;
+    std::vector<gtk::SignalConnection> signals_;
 };
 
-}  // namespace selvara::webkit
+}  // namespace vcl::webkit

@@ -20,7 +20,7 @@
 
 #include "Loader.h"
 
-namespace vcl::engine {
+namespace vcl::webkit {
 namespace {
 
 std::string ExecutableDir() {
@@ -32,10 +32,10 @@ std::string ExecutableDir() {
     return slash == std::string::npos ? std::string{} : path.substr(0, slash);
 }
 
-class ModuleLoader : public Loader, public std::enable_shared_from_this<ModuleLoader> {
+class ModuleLoader : public engine::Loader, public std::enable_shared_from_this<ModuleLoader> {
 public:
     HResult CreateEnvironmentWithOptions(const String& browserExecutableFolder, const String& userDataFolder,
-                                         const EnvironmentOptions& options, EnvironmentCompleted completed) override {
+                                         const engine::EnvironmentOptions& options, engine::EnvironmentCompleted completed) override {
         if (tried_ && !entry_) return kModuleNotFound;
         auto request = new Request{shared_from_this(), browserExecutableFolder, userDataFolder, options,
                                    std::move(completed)};
@@ -47,8 +47,8 @@ private:
     struct Request {
         std::shared_ptr<ModuleLoader> loader;
         String browserExecutableFolder, userDataFolder;
-        EnvironmentOptions options;
-        EnvironmentCompleted completed;
+        engine::EnvironmentOptions options;
+        engine::EnvironmentCompleted completed;
     };
 
     static gboolean Start(gpointer data) {
@@ -73,18 +73,18 @@ private:
             flags |= RTLD_DEEPBIND;
         void* handle = nullptr;
         std::string dir = ExecutableDir();
-        if (!dir.empty()) handle = dlopen((dir + "/" SELVARA_ENGINE_MODULE).c_str(), flags);
-        if (!handle) handle = dlopen(SELVARA_ENGINE_MODULE, flags);
+        if (!dir.empty()) handle = dlopen((dir + "/" + kModuleFile).c_str(), flags);
+        if (!handle) handle = dlopen(kModuleFile, flags);
         if (!handle) {
             std::fprintf(stderr, "selvara-browser: no page engine: %s\n", dlerror());
             return;
         }
-        entry_ = reinterpret_cast<SelvaraCreateEnvironmentFn>(dlsym(handle, SELVARA_ENGINE_ENTRY));
+        entry_ = reinterpret_cast<CreateEnvironmentEntry>(dlsym(handle, kEntryName));
         if (!entry_) std::fprintf(stderr, "selvara-browser: the page engine module has no entry point\n");
     }
 
     bool tried_ = false;
-    SelvaraCreateEnvironmentFn entry_ = nullptr;
+    CreateEnvironmentEntry entry_ = nullptr;
 };
 
 }  // namespace
@@ -105,7 +105,7 @@ bool MayBindDeeply(const char* ldPreload, const char* ldAudit, bool systemPreloa
 #endif
 }
 
-std::shared_ptr<Loader> CreateModuleLoader() {
+std::shared_ptr<engine::Loader> CreateModuleLoader() {
     // Without a GPU the engine draws without GL (see HasRenderNode), and then
     // needs no EGL display of its own either. It reads this when it first
     // draws; it is set here, while the program has no other thread that could
@@ -114,5 +114,5 @@ std::shared_ptr<Loader> CreateModuleLoader() {
     return std::make_shared<ModuleLoader>();
 }
 
-}  // namespace vcl::engine
+}  // namespace vcl::webkit
 

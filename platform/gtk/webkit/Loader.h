@@ -8,19 +8,20 @@
 
 #include "Engine.h"
 
-#define SELVARA_ENGINE_MODULE "libselvara-webview.so"
-#define SELVARA_ENGINE_ENTRY "SelvaraCreateCoreWebView2EnvironmentWithOptions"
+// C linkage gives the entry a name dlsym finds. It passes the seam's C++
+// types as they are, since program and module come from one build.
+extern "C" __attribute__((visibility("default"))) vcl::HResult SelvaraCreateEngineEnvironment(
+    const char16_t* browserExecutableFolder, const char16_t* userDataFolder,
+    const vcl::engine::EnvironmentOptions* options, vcl::engine::EnvironmentCompleted* completed);
 
-extern "C" {
-using SelvaraCreateEnvironmentFn = vcl::HResult (*)(const char16_t* browserExecutableFolder,
-                                                    const char16_t* userDataFolder,
-                                                    const vcl::engine::EnvironmentOptions* options,
-                                                    vcl::engine::EnvironmentCompleted* completed);
-}
+namespace vcl::webkit {
 
-namespace vcl::engine {
+constexpr const char* kModuleFile = "libselvara-webview.so";
+constexpr const char* kEntryName = "SelvaraCreateEngineEnvironment";
+using CreateEnvironmentEntry = decltype(&SelvaraCreateEngineEnvironment);
+
 // The loader that finds the engine module by name at its first use.
-std::shared_ptr<Loader> CreateModuleLoader();
+std::shared_ptr<engine::Loader> CreateModuleLoader();
 
 // Whether the module and the libraries it brings may look symbols up among
 // their own dependencies before the program's. Anything preloaded or auditing
@@ -46,4 +47,5 @@ inline bool HasRenderNode(const char* deviceFolder) {
     closedir(dir);
     return found;
 }
-}  // namespace vcl::engine
+
+}  // namespace vcl::webkit

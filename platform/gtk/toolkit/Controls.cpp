@@ -1,0 +1,166 @@
+// The controls on a form: the panel, the button, the edit field and the host
+// the browser control puts its page in.
+#include <algorithm>
+
+#include "Toolkit.h"
+#include "vcl/Text.h"
+
+namespace vcl::gtk {
+namespace {
+
+const char* OrEmpty(const char* s) { return s ? s : ""; }
+
+class Peer : public native::Widget {
+public:
+    // Takes the floating reference of a new widget and puts it in parent.
+    Peer(GtkWidget* widget, GtkLayout* parent) : widget_(widget), parent_(parent) {
+        if (parent_) gtk_layout_put(parent_, widget_.get(), 0, 0);
+        gtk_widget_show(widget_.get());
+    }
+    void SetBounds(int left, int top, int width, int height) override {
+        if (parent_) gtk_layout_move(parent_, widget_.get(), left, top);
+        gtk_widget_set_size_request(widget_.get(), std::max(width, 0), std::max(height, 0));
+    }
+    void SetText(const String&) override {}
+    String GetText() const override { return {}; }
+    void* Handle() const override { return widget_.get(); }
+
+protected:
+    GtkWidget* Gtk() const { return widget_.get(); }
+
+private:
+    OwnedWidget<> widget_;
+    GtkLayout* parent_;
+};
+
+class PanelPeer : public Peer, public Container {
+public:
+    explicit PanelPeer(GtkLayout* parent) : Peer(gtk_layout_new(nullptr, nullptr), parent), label_(gtk_label_new("")) {
+        gtk_style_context_add_class(gtk_widget_get_style_context(Gtk()), "selvara-panel");
+        gtk_layout_put(Children(), label_, 0, 0);
+        gtk_widget_show(label_);
+    }
+    void SetBounds(int left, int top, int width, int height) override {
+        Peer::SetBounds(left, top, width, height);
+        width_ = width;
+        height_ = height;
+        CentreCaption();
+    }
+    void SetText(const String& text) override {
+        gtk_label_set_text(GTK_LABEL(label_), ToUtf8(text).c_str());
+        CentreCaption();
+    }
+    String GetText() const override { return FromUtf8(gtk_label_get_text(GTK_LABEL(label_))); }
+    GtkLayout* Children() const override { return GTK_LAYOUT(Gtk()); }
+    void SetFocusOrder(const std::vector<native::Widget*>& children) override {
+        SetFocusChain(GTK_CONTAINER(Gtk()), children);
+    }
+
+private:
+    void CentreCaption() {
+        GtkRequisition size;
+        gtk_widget_get_preferred_size(label_, nullptr, &size);
+        gtk_layout_move(Children(), label_, (width_ - size.width) / 2, (height_ - size.height) / 2);
+    }
+    GtkWidget* label_;
+    int width_ = 0, height_ = 0;
+};
+
+class ButtonPeer : public Peer {
+public:
+    ButtonPeer(GtkLayout* parent, native::ClickEvents& events)
+        : Peer(gtk_button_new_with_label(""), parent), clicked_(Gtk(), "clicked", G_CALLBACK(OnClicked), &events) {}
+    void SetText(const String& text) override { gtk_button_set_label(GTK_BUTTON(Gtk()), ToUtf8(text).c_str()); }
+    String GetText() const override { return FromUtf8(OrEmpty(gtk_button_get_label(GTK_BUTTON(Gtk())))); }
+
+private:
+    static void OnClicked(GtkButton*, gpointer events) { static_cast<native::ClickEvents*>(events)->Clicked(); }
+    SignalConnection clicked_;
+};
+
+class EditPeer : public Peer {
+public:
+    EditPeer(GtkLayout* parent, native::KeyEvents& events)
+        : Peer(gtk_entry_new_with_buffer(NewUnboundedBuffer().get()), parent), events_(events),
+          key_(Gtk(), "key-press-event", G_CALLBACK(OnKey), this) {
+        gtk_entry_set_width_chars(GTK_ENTRY(Gtk()), 1);
+    }
+    void SetText(const String& text) override { gtk_entry_set_text(GTK_ENTRY(Gtk()), ToUtf8(text).c_str()); }
+    String GetText() const override { return FromUtf8(gtk_entry_get_text(GTK_ENTRY(Gtk()))); }
+
+private:
+    // The code units a keystroke types, as the field's own processing would see them.
+    static std::u16string Typed(const GdkEventKey* e) {
+        const guint kv = e->keyval;
+        const bool ctrl = e->state & GDK_CONTROL_MASK;
+        if (kv == GDK_KEY_Return || kv == GDK_KEY_KP_Enter || kv == GDK_KEY_ISO_Enter) return u"\r";
+        if (ctrl && (kv == GDK_KEY_j || kv == GDK_KEY_J)) return u"\n";
+        if (kv == GDK_KEY_BackSpace) return u"\b";
+        if (kv == GDK_KEY_Escape) return u"\x1b";
+        if (ctrl || (e->state & GDK_MOD1_MASK)) return {};
+        gunichar c = gdk_keyval_to_unicode(kv);
+        if (c < 0x20 || c == 0x7F || c > 0x10FFFF) return {};
+        std::u16string units;
+        text::AppendCodePoint(units, c);
+        return units;
+    }
+
+    static gboolean OnKey(GtkWidget*, GdkEventKey* e, gpointer data) {
+        auto* self = static_cast<EditPeer*>(data);
+        const std::u16string typed = Typed(e);
+        if (typed.empty()) return FALSE;
+        std::u16string result;
+        for (char16_t unit : typed) {
+            char16_t r = self->events_.KeyPress(unit);
+            if (r) result += r;
+        }
+        if (result == typed) return FALSE;  // unchanged: the field handles the keystroke itself
+        if (result.empty() || result[0] < 0x20) return TRUE;
+        GtkEditable* ed = GTK_EDITABLE(self->Gtk());
+        gtk_editable_delete_selection(ed);
+        gint pos = gtk_editable_get_position(ed);
+        std::string utf8 = ToUtf8(result);
+        gtk_editable_insert_text(ed, utf8.c_str(), static_cast<gint>(utf8.size()), &pos);
+        gtk_editable_set_position(ed, pos);
+        return TRUE;
+    }
+
+    native::KeyEvents& events_;
+    SignalConnection key_;
+};
+
+class HostPeer : public Peer {
+public:
+    explicit HostPeer(GtkLayout* parent) : Peer(gtk_event_box_new(), parent) {
+        gtk_event_box_set_visible_window(GTK_EVENT_BOX(Gtk()), FALSE);
+        gtk_widget_set_can_focus(Gtk(), TRUE);
+    }
+};
+
+}  // namespace
+
+GtkLayout* ParentLayout(native::Widget& parent) {
+    auto* container = dynamic_cast<Container*>(&parent);
+    if (!container) throw Exception(u"This control cannot hold other controls");
+    return container->Children();
+}
+
+void SetFocusChain(GtkContainer* container, const std::vector<native::Widget*>& children) {
+    GList* chain = nullptr;
+    for (native::Widget* w : children) chain = g_list_append(chain, w->Handle());
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_container_set_focus_chain(container, chain);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    g_list_free(chain);
+}
+
+std::unique_ptr<native::Widget> CreatePanel(GtkLayout* parent) { return std::make_unique<PanelPeer>(parent); }
+std::unique_ptr<native::Widget> CreateButton(GtkLayout* parent, native::ClickEvents& events) {
+    return std::make_unique<ButtonPeer>(parent, events);
+}
+std::unique_ptr<native::Widget> CreateEdit(GtkLayout* parent, native::KeyEvents& events) {
+    return std::make_unique<EditPeer>(parent, events);
+}
+std::unique_ptr<native::Widget> CreateBrowserHost(GtkLayout* parent) { return std::make_unique<HostPeer>(parent); }
+
+}  // namespace vcl::gtk

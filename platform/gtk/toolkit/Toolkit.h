@@ -1,0 +1,66 @@
+#pragma once
+// What the toolkit's files share. Every form and panel is a GtkLayout, so
+// children sit at exact pixel positions (negative ones included) and the
+// window can shrink below its children's extent, which then are cut off.
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "GObject.h"
+#include "Native.h"
+
+namespace vcl::gtk {
+
+// A widget that holds others at exact positions: the form and the panel.
+class Container {
+public:
+    virtual GtkLayout* Children() const = 0;
+
+protected:
+    ~Container() = default;
+};
+
+// Where a child of parent is put; throws when parent holds no children.
+GtkLayout* ParentLayout(native::Widget& parent);
+// Tab and Shift+Tab go through children in this order.
+void SetFocusChain(GtkContainer* container, const std::vector<native::Widget*>& children);
+// GTK's DPI setting over the widget's scale factor; the screen's without a widget.
+int WindowDpi(GtkWidget* widget);
+
+// Window.cpp and Controls.cpp
+std::unique_ptr<native::Window> CreateForm(native::WindowEvents& events);
+std::unique_ptr<native::Widget> CreatePanel(GtkLayout* parent);
+std::unique_ptr<native::Widget> CreateButton(GtkLayout* parent, native::ClickEvents& events);
+std::unique_ptr<native::Widget> CreateEdit(GtkLayout* parent, native::KeyEvents& events);
+std::unique_ptr<native::Widget> CreateBrowserHost(GtkLayout* parent);
+
+// Style.cpp: the sheets the layer's widgets are drawn with.
+std::string BaseCss();
+std::string StyleCss(const StyleData& style);
+std::string FontCss(const native::FontSpec& font);
+
+// EntryBuffer.cpp
+GObjectRef<GtkEntryBuffer> NewUnboundedBuffer();
+
+// The window's icon, given its sizes before the window is shown and set only
+// once it is on screen (WindowIcon.cpp).
+class WindowIcon {
+public:
+    explicit WindowIcon(GtkWindow* window) : window_(window) {}
+    void Set(const std::vector<std::string_view>& pngs);
+
+private:
+    static gboolean OnMapped(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean OnIdle(gpointer self);
+    void Apply();
+
+    GtkWindow* window_;
+    std::vector<std::string> pending_;  // PNG data of each size, until the window is on screen
+    SourceId idle_;
+    SignalConnection mapped_;
+};
+
+}  // namespace vcl::gtk

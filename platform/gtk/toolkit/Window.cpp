@@ -1,0 +1,105 @@
+// The form's window: a toplevel holding one layout, which tells the layer of
+// its size, of a request to close and of a change of DPI.
+#include <algorithm>
+#include <cmath>
+
+#include "Css.h"
+#include "Toolkit.h"
+
+namespace vcl::gtk {
+namespace {
+
+class FormPeer : public native::Window, public Container {
+public:
+    explicit FormPeer(native::WindowEvents& events)
+        : font_(GObjectRef<GtkCssProvider>::Adopt(gtk_css_provider_new())),
+          window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)),
+          layout_(GTK_LAYOUT(gtk_layout_new(nullptr, nullptr))),
+          events_(events),
+          icon_(GTK_WINDOW(window_.get())) {
+        GtkWidget* window = window_.get();
+        gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+        gtk_style_context_add_class(gtk_widget_get_style_context(window), "selvara-form");
+        gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(layout_));
+        gtk_widget_show(GTK_WIDGET(layout_));
+        gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(font_.get()),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+        signals_.emplace_back(layout_, "size-allocate", G_CALLBACK(OnAllocate), this);
+        signals_.emplace_back(window, "delete-event", G_CALLBACK(OnDelete), this);
+        signals_.emplace_back(window, "notify::scale-factor", G_CALLBACK(OnDpi), this);
+        signals_.emplace_back(gtk_settings_get_default(), "notify::gtk-xft-dpi", G_CALLBACK(OnDpi), this);
+    }
+
+    void SetBounds(int, int, int, int) override {}
+    void SetText(const String& text) override { gtk_window_set_title(Gtk(), ToUtf8(text).c_str()); }
+    String GetText() const override {
+        const char* title = gtk_window_get_title(Gtk());
+        return FromUtf8(title ? title : "");
+    }
+    void* Handle() const override { return window_.get(); }
+    void SetFocusOrder(const std::vector<native::Widget*>& children) override {
+        SetFocusChain(GTK_CONTAINER(layout_), children);
+    }
+    GtkLayout* Children() const override { return layout_; }
+
+    void SetClientSize(int width, int height) override {
+        width = std::max(width, 1);
+        height = std::max(height, 1);
+        if (gtk_widget_get_realized(window_.get())) gtk_window_resize(Gtk(), width, height);
+        else gtk_window_set_default_size(Gtk(), width, height);
+    }
+    void SetFont(const native::FontSpec& font) override { LoadCss(font_.get(), FontCss(font)); }
+    void SetIcon(const std::vector<std::string_view>& pngs) override { icon_.Set(pngs); }
+    void Show() override { gtk_widget_show(window_.get()); }
+    void Hide() override { gtk_widget_hide(window_.get()); }
+    int Dpi() const override { return WindowDpi(window_.get()); }
+
+private:
+    GtkWindow* Gtk() const { return GTK_WINDOW(window_.get()); }
+
+    // Children moved or resized inside an allocation would not be laid out
+    // again until something else asks, so the layer hears of the new size
+    // just after the allocation instead of during it.
+    static void OnAllocate(GtkWidget*, GdkRectangle* a, gpointer data) {
+        auto* self = static_cast<FormPeer*>(data);
+        self->allocated_ = {a->width, a->height};
+        if (!self->resize_) self->resize_ = SourceId(g_idle_add_full(G_PRIORITY_HIGH_IDLE, OnResizeIdle, self, nullptr));
+    }
+    static gboolean OnResizeIdle(gpointer data) {
+        auto* self = static_cast<FormPeer*>(data);
+        self->resize_.Ended();
+        self->events_.ClientResized(self->allocated_.first, self->allocated_.second);
+        return G_SOURCE_REMOVE;
+    }
+    static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self) {
+        static_cast<FormPeer*>(self)->events_.CloseRequested();
+        return TRUE;
+    }
+    static void OnDpi(GObject*, GParamSpec*, gpointer self) {
+        auto* p = static_cast<FormPeer*>(self);
+        p->events_.DpiChanged(p->Dpi());
+    }
+
+    GObjectRef<GtkCssProvider> font_;
+    OwnedWidget<> window_;
+    GtkLayout* layout_;
+    native::WindowEvents& events_;
+    WindowIcon icon_;
+    std::pair<int, int> allocated_{0, 0};
+    SourceId resize_;
+    std::vector<SignalConnection> signals_;
+};
+
+}  // namespace
+
+int WindowDpi(GtkWidget* w) {
+    gint xft = 0;
+    g_object_get(gtk_settings_get_default(), "gtk-xft-dpi", &xft, nullptr);
+    double dpi = xft > 0 ? xft / 1024.0 : 96.0;
+    int scale = w ? gtk_widget_get_scale_factor(w) : 1;
+    return static_cast<int>(std::lround(dpi / std::max(scale, 1)));
+}
+
+std::unique_ptr<native::Window> CreateForm(native::WindowEvents& events) { return std::make_unique<FormPeer>(events); }
+
+}  // namespace vcl::gtk

@@ -1,0 +1,47 @@
+#include "Conveniences.h"
+
+namespace vcl::webkit {
+namespace {
+constexpr guint kShownMs = 1500;
+}
+
+Zoom::Zoom(WebKitWebView* view, GtkOverlay* overlay, GtkCssProvider* css) : view_(view), label_(gtk_label_new("")) {
+    Style(label_, css, "selvara-zoom");
+    gtk_widget_set_halign(label_, GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(label_, GTK_ALIGN_START);
+    gtk_widget_set_margin_top(label_, 16);
+    gtk_widget_set_no_show_all(label_, TRUE);
+    gtk_overlay_add_overlay(overlay, label_);
+    gtk_overlay_set_overlay_pass_through(overlay, label_, TRUE);
+    signals_.emplace_back(view, "scroll-event", G_CALLBACK(OnScroll), this);
+}
+
+void Zoom::Set(double level) {
+    webkit_web_view_set_zoom_level(view_, level);
+    gtk_label_set_text(GTK_LABEL(label_), ZoomLabel(level).c_str());
+    gtk_widget_show(label_);
+    hide_ = gtk::SourceId(g_timeout_add(kShownMs, OnHide, this));
+}
+
+void Zoom::Step(int direction) { Set(NextZoom(webkit_web_view_get_zoom_level(view_), direction)); }
+
+gboolean Zoom::OnHide(gpointer data) {
+    auto* self = static_cast<Zoom*>(data);
+    self->hide_.Ended();
+    gtk_widget_hide(self->label_);
+    return G_SOURCE_REMOVE;
+}
+
+// Ctrl with the wheel zooms, whichever way the device scrolls.
+gboolean Zoom::OnScroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
+    auto* self = static_cast<Zoom*>(data);
+    if ((event->state & gtk_accelerator_get_default_mod_mask()) != GDK_CONTROL_MASK) return FALSE;
+    int direction = 0;
+    if (event->direction == GDK_SCROLL_UP) direction = +1;
+    else if (event->direction == GDK_SCROLL_DOWN) direction = -1;
+    else if (event->direction == GDK_SCROLL_SMOOTH && event->delta_y != 0) direction = event->delta_y < 0 ? +1 : -1;
+    if (direction) self->Step(direction);
+    return TRUE;
+}
+
+}  // namespace vcl::webkit
