@@ -12,6 +12,8 @@ packages=(
   bubblewrap xdg-dbus-proxy libgl1-mesa-dri fonts-dejavu-core fonts-noto-cjk
   # a virtual display, screenshots and driving the window as a person would
   xvfb xauth x11-utils xdotool xclip imagemagick
+  # a headless Wayland compositor, with its screenshot client, for the Wayland case
+  weston
   # the Windows program: cross-built with mingw-w64 and run under Wine
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 icoutils
   # its per-user setup program, made with NSIS (makensis)

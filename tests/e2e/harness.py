@@ -34,6 +34,7 @@ import re
 import select
 import shutil
 import signal
+import socket as socketlib
 import subprocess
 import sys
 import tempfile
@@ -61,6 +62,9 @@ title_of_length = _portal.title_of_length
 
 SYSTEM_PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") \
     else sys.executable
+
+# A request in Weston's protocol log: client, interface, object id, request, arguments.
+_PROTO_REQUEST = re.compile(r"\[[^]]*\]\[proto\] client (\S+) rq (\w+)@(\d+)\.(\w+)\((.*)\)$")
 
 # Upper bound for one helper command (xdotool, xprop, ...).
 TOOL_TIMEOUT = 20
@@ -106,10 +110,10 @@ def wait_until(probe, accept=bool, timeout=10.0, interval=0.05, what=None):
         time.sleep(interval)
 
 
-def run_tool(argv, env=None, timeout=TOOL_TIMEOUT, check=True, text=True):
+def run_tool(argv, env=None, timeout=TOOL_TIMEOUT, check=True, text=True, cwd=None):
     """Run a helper command with a time bound; return its stdout."""
     try:
-        r = subprocess.run(argv, env=env, stdout=subprocess.PIPE,
+        r = subprocess.run(argv, env=env, cwd=cwd, stdout=subprocess.PIPE,
                            stderr=subprocess.PIPE, text=text, timeout=timeout,
                            stdin=subprocess.DEVNULL)
     except FileNotFoundError:
@@ -659,6 +663,7 @@ class Session:
         self.keep = os.environ.get("SELVARA_E2E_KEEP") == "1" if keep is None \
             else keep
         self.display = None
+        self.wayland = None
         self._procs = []
         self._counter = 0
         self._closed = False
@@ -743,6 +748,78 @@ class Session:
                    timeout=timeout, what="Xvfb on %s to answer" % self.display)
         return self.display
 
+    def start_weston(self, scale=1, width=1920, height=1080, timeout=20.0):
+        """Start a headless Weston compositor with one output of this integer
+        scale and this size in logical pixels, drawn by pixman so that
+        screenshot() can take pictures of it (which --debug allows). Every
+        client's requests go to the protocol log (weston_protocol()). Its
+        socket lives in a runtime folder of its own, which programs started
+        by launch() then share. Returns the socket's name."""
+        if self.display is not None or self.wayland is not None:
+            raise E2EError("this session already has a display")
+        runtime = self.path("wayland-runtime")
+        os.makedirs(runtime, mode=0o700)
+        name = "wayland-selvara"
+        env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
+        for var in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY"):
+            env.pop(var, None)
+        proc = self.spawn(["weston", "--backend=headless-backend.so", "--socket=" + name,
+                           "--scale=%d" % scale, "--width=%d" % width, "--height=%d" % height,
+                           "--use-pixman", "--debug", "--no-config", "--idle-time=0",
+                           "--logger-scopes=log,proto", "--log=" + self.path("weston.log")],
+                          "weston", env=env)
+        socket_path = os.path.join(runtime, name)
+
+        def answers():
+            if proc.poll() is not None:
+                raise ProcessExited("weston exited with status %s: %s"
+                                    % (proc.returncode, _read(self.path("weston.log"))[-2000:]))
+            with socketlib.socket(socketlib.AF_UNIX, socketlib.SOCK_STREAM) as c:
+                try:
+                    c.connect(socket_path)
+                except OSError:
+                    return False
+            return True
+        wait_until(answers, timeout=timeout, interval=0.1, what="weston on %s to answer" % socket_path)
+        self.wayland = (runtime, name)
+        return name
+
+    def wayland_env(self):
+        if self.wayland is None:
+            raise E2EError("no compositor: call start_weston() first")
+        env = dict(os.environ)
+        for var in ("DISPLAY", "XAUTHORITY"):
+            env.pop(var, None)
+        env["XDG_RUNTIME_DIR"], env["WAYLAND_DISPLAY"] = self.wayland
+        return env
+
+    def weston_protocol(self):
+        """What each client asked of the compositor so far, from its
+        protocol log: {client: [(interface, id, request, args), ...]}, each
+        client's requests in order; args as the log prints them."""
+        out = collections.defaultdict(list)
+        with open(self.path("weston.log"), encoding="utf-8", errors="replace") as f:
+            for line in f:
+                if not line.endswith("\n"):
+                    break  # being written
+                m = _PROTO_REQUEST.match(line)
+                if m:
+                    out[m.group(1)].append((m.group(2), int(m.group(3)), m.group(4), m.group(5)))
+        return dict(out)
+
+    def screenshot(self, path=None):
+        """A picture of the compositor's whole output, in device pixels,
+        taken with weston-screenshooter; returns its path."""
+        folder = tempfile.mkdtemp(prefix="shot-", dir=self.dir)
+        run_tool(["weston-screenshooter"], env=self.wayland_env(), cwd=folder, timeout=60)
+        shots = [n for n in os.listdir(folder) if n.endswith(".png")]
+        if len(shots) != 1:
+            raise E2EError("weston-screenshooter left %r in %s" % (shots, folder))
+        path = path or self.artifact("screen.png")
+        os.replace(os.path.join(folder, shots[0]), path)
+        os.rmdir(folder)
+        return path
+
     def set_x_resources(self, text):
         """Replace the display's X resource database (the RESOURCE_MANAGER
         property of the root window, which xrdb manages), e.g.
@@ -796,7 +873,7 @@ class Session:
         fresh HOME and XDG directories (so a fresh profile)."""
         self._counter += 1
         root = self.path("profile-%d" % self._counter)
-        env = self.x_env()
+        env = self.x_env() if self.wayland is None else self.wayland_env()
         dirs = {"HOME": "home", "XDG_CONFIG_HOME": "config",
                 "XDG_DATA_HOME": "data", "XDG_CACHE_HOME": "cache",
                 "XDG_STATE_HOME": "state", "XDG_RUNTIME_DIR": "runtime"}
@@ -807,8 +884,12 @@ class Session:
         for var in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
                     "SESSION_MANAGER", "DESKTOP_SESSION"):
             env.pop(var, None)
+        if self.wayland is not None:
+            # The engine's sandbox lets its processes reach the compositor's
+            # socket in the runtime folder.
+            env["XDG_RUNTIME_DIR"], env["WAYLAND_DISPLAY"] = self.wayland
         env.update({
-            "GDK_BACKEND": "x11",
+            "GDK_BACKEND": "x11" if self.wayland is None else "wayland",
             "LANG": "C.UTF-8",
             "LC_ALL": "C.UTF-8",
             # No session bus here: point at a socket that does not exist so

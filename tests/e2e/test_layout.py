@@ -42,11 +42,12 @@ def scaled(rect, num, den):
     return tuple(muldiv(v, num, den) for v in rect)
 
 
-def _outer_row(img, left, width, y, step, limit):
+def _outer_row(img, left, width, y, step, limit, inset):
     """From row y, walk in direction step and return the outermost row of the
     first run of rows that are outline-coloured all along between the
-    rounded corners; None if there is none within limit rows."""
-    inner = range(left + 5, left + width - 5)
+    rounded corners (inset pixels from each side); None if there is none
+    within limit rows."""
+    inner = range(left + inset, left + width - inset)
     found = None
     for _ in range(limit):
         y += step
@@ -59,16 +60,16 @@ def _outer_row(img, left, width, y, step, limit):
     return found
 
 
-def outlined_boxes(img, width, height, probe_y):
+def outlined_boxes(img, width, height, probe_y, inset=5):
     """Every (left, top, width, height) box of exactly this size whose
-    one-pixel outline crosses row probe_y."""
+    outline crosses row probe_y."""
     boxes = []
     if not 0 <= probe_y < img.height:
         return boxes
     for x in range(0, img.width - width + 1):
         if img.pixel(x, probe_y) in OUTLINES and img.pixel(x + width - 1, probe_y) in OUTLINES:
-            top = _outer_row(img, x, width, probe_y + 1, -1, height)
-            bottom = _outer_row(img, x, width, probe_y - 1, 1, height)
+            top = _outer_row(img, x, width, probe_y + 1, -1, height, inset)
+            bottom = _outer_row(img, x, width, probe_y - 1, 1, height, inset)
             if top is not None and bottom is not None and bottom - top + 1 == height:
                 boxes.append((x, top, width, height))
     return boxes

@@ -27,7 +27,7 @@ protected:
 GtkLayout* ParentLayout(native::Widget& parent);
 // Tab and Shift+Tab go through children in this order.
 void SetFocusChain(GtkContainer* container, const std::vector<native::Widget*>& children);
-// GTK's DPI setting over the widget's scale factor; the screen's without a widget.
+// The DPI the widget's form is laid out at (FormDpi); the screen's without a widget.
 int WindowDpi(GtkWidget* widget);
 
 // Window.cpp and Controls.cpp

@@ -1,9 +1,11 @@
 // The form's window: a toplevel holding one layout, which tells the layer of
 // its size, of a request to close and of a change of DPI.
+#include <gdk/gdkwayland.h>
+
 #include <algorithm>
-#include <cmath>
 
 #include "Css.h"
+#include "Scaling.h"
 #include "Toolkit.h"
 
 namespace vcl::gtk {
@@ -95,9 +97,10 @@ private:
 int WindowDpi(GtkWidget* w) {
     gint xft = 0;
     g_object_get(gtk_settings_get_default(), "gtk-xft-dpi", &xft, nullptr);
-    double dpi = xft > 0 ? xft / 1024.0 : 96.0;
-    int scale = w ? gtk_widget_get_scale_factor(w) : 1;
-    return static_cast<int>(std::lround(dpi / std::max(scale, 1)));
+    GdkDisplay* display = w ? gtk_widget_get_display(w) : gdk_display_get_default();
+    const DisplayServer server =
+        display && GDK_IS_WAYLAND_DISPLAY(display) ? DisplayServer::Wayland : DisplayServer::X11;
+    return FormDpi(server, xft, w ? gtk_widget_get_scale_factor(w) : 1);
 }
 
 std::unique_ptr<native::Window> CreateForm(native::WindowEvents& events) { return std::make_unique<FormPeer>(events); }
