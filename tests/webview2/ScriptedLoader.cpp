@@ -22,6 +22,7 @@
 //   snapshot                    records the main window's caption and its field, as UTF-16 units
 //   dismiss-box                 records the text of the message box shown and presses its first button
 //   close                       asks the main window to close
+//   busy-at-unload              (anywhere; the runtime build) DllCanUnloadNow answers S_FALSE
 //
 // Strings handed out are watched through a malloc spy: each one is recorded
 // when handed out and when freed. When the program frees the library it
@@ -495,6 +496,7 @@ void CompleteController(HRESULT hr) {
     handler->Release();
 }
 bool scriptRead = false;
+bool busyAtUnload = false;
 UINT_PTR timer = 0;
 
 void ReadScript() {
@@ -511,7 +513,8 @@ void ReadScript() {
         std::string s(line);
         while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
         if (s.empty() || s[0] == '#') continue;
-        steps.push_back(s);
+        if (s == "busy-at-unload") busyAtUnload = true;
+        else steps.push_back(s);
     }
     std::fclose(f);
 }
@@ -778,6 +781,13 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
                                       Utf8(userDataFolder) + " dll=" + OwnPath(),
                                   asked, handler);
     if (asked) asked->Release();
+    return hr;
+}
+
+// Asked before the runtime is freed; the answer is the script's.
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE DllCanUnloadNow() {
+    const HRESULT hr = busyAtUnload ? S_FALSE : S_OK;
+    Log("DllCanUnloadNow -> " + Hex(hr));
     return hr;
 }
 

@@ -118,6 +118,7 @@ class Runtime(WineCase):
         self.assertEqual(run.snapshots(), [(caption_for(title_units(title)), units(HOME))], run)
         self.assertIn("runtime type %d" % runtime_type, run.stderr, run)
         self.assertCleanEnd(run, "runtime")
+        self.assertEqual(run.log[-2], "DllCanUnloadNow -> 00000000", "asked before it was freed")
 
     def test_the_runtime_is_found_as_the_loader_library_finds_it(self):
         # name, registry (machine, person), the variable, more for the run, the runtime expected, refusals said
@@ -187,6 +188,13 @@ class Runtime(WineCase):
                     self.assertFalse(run.calls("environment.") + run.calls("view."), run)
                     self.assertLoaderFreed(run, "runtime")
                     self.assertEqual(run.code, 0, run)
+
+    def test_a_runtime_still_busy_when_the_window_is_gone_stays_loaded(self):
+        registry.set(None, folder("user"))
+        run = Run("busy-at-unload", "busy-at-unload\n" + first_page("Busy"), loader=None)
+        self.assertEqual(run.snapshots(), [(caption_for(title_units("Busy")), units(HOME))], run)
+        self.assertEqual(run.log[-2:], ["DllCanUnloadNow -> 00000001", "runtime loaded until the process ended"], run)
+        self.assertEqual(run.code, 0, run)
 
     def test_without_any_runtime_the_window_stays_usable_and_says_why(self):
         registry.set(None, None)

@@ -6,6 +6,19 @@
 
 namespace vcl::webview2 {
 
+Library::~Library() {
+    if (!module_) return;
+    // The runtime may still have work of its own going on after our last
+    // object is gone; then it stays until the process ends.
+    if (runtimeEntry_) {
+        using CanUnloadFn = HRESULT(STDAPICALLTYPE*)();
+        auto canUnload =
+            reinterpret_cast<CanUnloadFn>(reinterpret_cast<void*>(GetProcAddress(module_, "DllCanUnloadNow")));
+        if (canUnload && canUnload() != S_OK) return;
+    }
+    FreeLibrary(module_);
+}
+
 std::shared_ptr<Library> Library::Load(const String& path, String& refusal) {
     std::shared_ptr<Library> library(new Library);
     // What it depends on comes from its own folder and the system's, never

@@ -3,7 +3,8 @@
 // code of it: WebView2Loader.dll beside the program, or else the runtime's
 // own DLL. The loader, every environment and view (their COM objects are the
 // library's) and every creation the library has yet to complete each hold a
-// reference; the last to go frees the library.
+// reference; the last to go frees the library, unless the runtime says it is
+// still in use.
 #include <memory>
 
 #include "RuntimeSearch.h"
@@ -18,9 +19,7 @@ public:
     static std::shared_ptr<const Library> LoadLoader(const String& path, String& refusal);
     static std::shared_ptr<const Library> LoadRuntime(const RuntimeCandidate& runtime, String& refusal);
 
-    ~Library() {
-        if (module_) FreeLibrary(module_);
-    }
+    ~Library();
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;
 
