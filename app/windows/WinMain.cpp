@@ -1,6 +1,7 @@
-// The program's entry on Windows: the main thread becomes a single-threaded
-// COM apartment, as the page engine requires, before the first start-up step,
-// and leaves it after the last window is gone.
+// The program's entry on Windows: libraries are looked for only where they
+// belong, then the main thread becomes a single-threaded COM apartment, as
+// the page engine requires, before the first start-up step, and leaves it
+// after the last window is gone.
 #include <objbase.h>
 
 #include <cstdio>
@@ -36,6 +37,10 @@ private:
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    // Before any library is loaded: none may come from the working folder or
+    // PATH, where anyone could have put a file of the same name.
+    if (!SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS))
+        vcl::win32::Complain("cannot keep the working folder and PATH out of the library search");
     ComApartment com;
     return selvara::RunProgram();
 }

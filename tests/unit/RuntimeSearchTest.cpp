@@ -109,6 +109,17 @@ INSTANTIATE_TEST_SUITE_P(
              u"",
              {},
              {u"85.0.564.70 is older than 86.0.616.0", u"no version at the end of C:\\EdgeWebView\\Application"}},
+        Case{"an entry that is not a full path would depend on the working folder",
+             [](System& s) {
+                 s.machine = u"EdgeWebView\\Application\\120.0.2210.91";
+                 s.files.insert(u"EdgeWebView\\Application\\120.0.2210.91" + kDll);
+                 s.user = u"C:Application\\120.0.2210.91";
+                 s.files.insert(u"C:Application\\120.0.2210.91" + kDll);
+             },
+             u"",
+             {},
+             {u"EdgeWebView\\Application\\120.0.2210.91 is not a full path",
+              u"C:Application\\120.0.2210.91 is not a full path"}},
         Case{"an entry whose folder lacks the library",
              [](System& s) { s.user = kUserRuntime; },
              u"",

@@ -1,4 +1,6 @@
-// A WebView2Loader.dll of our own that plays the runtime's part for tests.
+// A WebView2Loader.dll of our own that plays the runtime's part for tests,
+// built a second time as the runtime's own EmbeddedBrowserWebView.dll (with
+// SELVARA_SCRIPTED_RUNTIME), which exports the runtime's entry instead.
 // It records every call it receives, in order, to the file named by
 // SELVARA_WV2_LOG, and acts out the script named by SELVARA_WV2_SCRIPT, one
 // step per line, each from the caller's message loop (a thread timer):
@@ -20,11 +22,12 @@
 //   snapshot                    records the main window's caption and its field, as UTF-16 units
 //   dismiss-box                 records the text of the message box shown and presses its first button
 //   close                       asks the main window to close
+//   busy-at-unload              (anywhere; the runtime build) DllCanUnloadNow answers S_FALSE
 //
 // Strings handed out are watched through a malloc spy: each one is recorded
 // when handed out and when freed. When the program frees the library it
-// records "loader freed"; a library still loaded when the process ends
-// records "loader loaded until the process ended".
+// records "loader freed" ("runtime freed"); a library still loaded when the
+// process ends records "loader loaded until the process ended".
 #include <objbase.h>
 #include <objidl.h>
 
@@ -493,6 +496,7 @@ void CompleteController(HRESULT hr) {
     handler->Release();
 }
 bool scriptRead = false;
+bool busyAtUnload = false;
 UINT_PTR timer = 0;
 
 void ReadScript() {
@@ -509,7 +513,8 @@ void ReadScript() {
         std::string s(line);
         while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
         if (s.empty() || s[0] == '#') continue;
-        steps.push_back(s);
+        if (s == "busy-at-unload") busyAtUnload = true;
+        else steps.push_back(s);
     }
     std::fclose(f);
 }
@@ -693,9 +698,12 @@ void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
 
 }  // namespace
 
-extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
-    LPCWSTR browserExecutableFolder, LPCWSTR userDataFolder, ICoreWebView2EnvironmentOptions* options,
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+namespace {
+
+// What both entries do: the call recorded as `call` with its result, the
+// options read back, then the environment left to the script.
+HRESULT StartEnvironment(const std::string& call, ICoreWebView2EnvironmentOptions* options,
+                         ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
     ReadScript();
     if (!spying) spying = SUCCEEDED(CoRegisterMallocSpy(&spy));
     if (!spying) Log("no malloc spy");
@@ -704,8 +712,7 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
         hr = ParseHr(steps.front().substr(12), S_OK);
         steps.pop_front();
     }
-    Log(std::string("CreateCoreWebView2EnvironmentWithOptions browserExecutableFolder=") + Utf8(browserExecutableFolder) +
-        " userDataFolder=" + Utf8(userDataFolder) + " -> " + Hex(hr));
+    Log(call + " -> " + Hex(hr));
     if (options) {
         void* other = reinterpret_cast<void*>(1);
         HRESULT qi = options->QueryInterface(IID_ICoreWebView2EnvironmentOptions2, &other);
@@ -741,17 +748,76 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
     if (!steps.empty() && steps.front() == "environment-completes-in-call") {
         steps.pop_front();
         CompleteEnvironment(S_OK);
-        Log("CreateCoreWebView2EnvironmentWithOptions returns");
+        Log(call.substr(0, call.find(' ')) + " returns");
     }
     return S_OK;
 }
 
+}  // namespace
+
+#ifdef SELVARA_SCRIPTED_RUNTIME
+
+namespace {
+HMODULE self = nullptr;
+
+std::string OwnPath() {
+    wchar_t path[MAX_PATH] = L"";
+    GetModuleFileNameW(self, path, MAX_PATH);
+    return Utf8(path);
+}
+}  // namespace
+
+// The runtime's own entry, as the program calls it when no loader library is
+// beside it. The options come as a bare IUnknown, as from the loader library.
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
+    bool checkRunningInstance, int runtimeType, LPCWSTR userDataFolder, IUnknown* options,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+    ICoreWebView2EnvironmentOptions* asked = nullptr;
+    if (options) options->QueryInterface(IID_ICoreWebView2EnvironmentOptions, reinterpret_cast<void**>(&asked));
+    if (options && !asked) Log("unexpected: the options are not ICoreWebView2EnvironmentOptions");
+    HRESULT hr = StartEnvironment(std::string("CreateWebViewEnvironmentWithOptionsInternal checkRunningInstance=") +
+                                      std::to_string(static_cast<int>(checkRunningInstance)) +
+                                      " runtimeType=" + std::to_string(runtimeType) + " userDataFolder=" +
+                                      Utf8(userDataFolder) + " dll=" + OwnPath(),
+                                  asked, handler);
+    if (asked) asked->Release();
+    return hr;
+}
+
+// Asked before the runtime is freed; the answer is the script's.
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE DllCanUnloadNow() {
+    const HRESULT hr = busyAtUnload ? S_FALSE : S_OK;
+    Log("DllCanUnloadNow -> " + Hex(hr));
+    return hr;
+}
+
+#define LIBRARY_ROLE "runtime"
+
+#else
+
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
+    LPCWSTR browserExecutableFolder, LPCWSTR userDataFolder, ICoreWebView2EnvironmentOptions* options,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+    return StartEnvironment(std::string("CreateCoreWebView2EnvironmentWithOptions browserExecutableFolder=") +
+                                Utf8(browserExecutableFolder) + " userDataFolder=" + Utf8(userDataFolder),
+                            options, handler);
+}
+
+#define LIBRARY_ROLE "loader"
+
+#endif
+
 // Nothing of this library may be reached once it is gone: its timer and its
 // malloc spy end with it.
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+#ifdef SELVARA_SCRIPTED_RUNTIME
+    if (reason == DLL_PROCESS_ATTACH) self = instance;
+#else
+    (void)instance;
+#endif
     if (reason != DLL_PROCESS_DETACH) return TRUE;
     if (reserved) {
-        Log("loader loaded until the process ended");
+        Log(LIBRARY_ROLE " loaded until the process ended");
         return TRUE;
     }
     if (timer) KillTimer(nullptr, timer);
@@ -759,6 +825,6 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
         HRESULT hr = CoRevokeMallocSpy();
         if (FAILED(hr)) Log("unexpected: the malloc spy cannot be revoked -> " + Hex(hr));
     }
-    Log("loader freed");
+    Log(LIBRARY_ROLE " freed");
     return TRUE;
 }

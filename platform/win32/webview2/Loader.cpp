@@ -1,36 +1,114 @@
-// How the program finds and starts the engine: WebView2Loader.dll and its
-// entry, asked for an environment with our options and completion.
+// How the program finds and starts the engine: the library to start it
+// through, asked for an environment with our options and completion.
 #include "Loader.h"
 
+#include <cstdio>
 #include <string>
+#include <utility>
 
 #include "Completion.h"
 #include "Diagnostics.h"
 #include "Environment.h"
 #include "Options.h"
+#include "RuntimeSystem.h"
 
 namespace vcl::webview2 {
 
-std::shared_ptr<const Library> Library::Load() {
-    HMODULE module = LoadLibraryW(kLoaderLibrary);
-    if (!module) {
-        win32::Complain("no page engine: WebView2Loader.dll cannot be loaded");
-        return nullptr;
-    }
-    auto entry = reinterpret_cast<CreateCoreWebView2EnvironmentWithOptionsFn>(
-        reinterpret_cast<void*>(GetProcAddress(module, kCreateEnvironmentEntry)));
-    if (!entry) win32::Complain("WebView2Loader.dll has no CreateCoreWebView2EnvironmentWithOptions");
-    try {
-        return std::shared_ptr<const Library>(new Library(module, entry));
-    } catch (...) {
-        FreeLibrary(module);
-        throw;
-    }
-}
-
 namespace {
 
-constexpr HRESULT kProcNotFound = static_cast<HRESULT>(0x8007007Fu);  // the library lacks the entry
+constexpr HRESULT kInvalidState = static_cast<HRESULT>(0x8007139Fu);  // the user-data folder is in use otherwise
+
+void Say(const String& what) { win32::Complain(ToUtf8(u"page engine: " + what)); }
+
+std::string Hex(HRESULT hr) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(hr));
+    return text;
+}
+
+// The loader library beside the program, as the only place it may come from;
+// else each runtime the loader library would have found, in its order. Every
+// place refused is said with why, so that an empty page area can be explained.
+LibraryRef FindEngine(const RuntimeSystem& system, const String& browserExecutableFolder) {
+    String refusal;
+    const String loader = system.ExecutableFolder() + u"\\" + kLoaderLibrary;
+    if (!system.FileExists(loader)) {
+        Say(u"no loader library at " + loader);
+    } else if (auto library = Library::LoadLoader(loader, refusal)) {
+        Say(u"using the loader library " + loader);
+        return library;
+    } else {
+        Say(u"the loader library " + loader + u" " + refusal);
+    }
+
+    const RuntimeSearch search = FindRuntimes(system, browserExecutableFolder);
+    for (const String& line : search.refused) Say(line);
+    for (const RuntimeCandidate& runtime : search.candidates) {
+        if (auto library = Library::LoadRuntime(runtime, refusal)) {
+            Say(u"using the runtime " + runtime.dll + u" (" + runtime.origin + u"), runtime type " +
+                FromUtf8(std::to_string(static_cast<int>(runtime.type))));
+            return library;
+        }
+        Say(runtime.origin + u": " + runtime.dll + u" " + refusal);
+    }
+    win32::Complain("no page engine: no loader library beside the program and no usable WebView2 runtime");
+    return nullptr;
+}
+
+// One environment creation, kept for the one more attempt that a failed
+// completion gets when the runtime is called directly.
+struct Creation {
+    LibraryRef library;
+    std::shared_ptr<Later> later;
+    String browserExecutableFolder;
+    String userDataFolder;
+    ComPtr<ICoreWebView2EnvironmentOptions> options;
+    engine::EnvironmentCompleted completed;
+    bool mayRetry;
+};
+
+HRESULT Start(const std::shared_ptr<Creation>& creation);
+
+void Deliver(Creation& creation, HResult hr, std::shared_ptr<engine::Environment> env) {
+    if (auto completed = std::exchange(creation.completed, nullptr)) completed(hr, std::move(env));
+}
+
+// Not after the folder is found in use with other options, nor after the
+// parent window went away: another attempt would fail the same way.
+bool WorthRetrying(HRESULT hr) { return hr != kInvalidState && hr != E_ABORT; }
+
+void Finished(const std::shared_ptr<Creation>& creation, HResult hr, std::shared_ptr<engine::Environment> env) {
+    if (FAILED(hr) && creation->mayRetry && WorthRetrying(hr)) {
+        creation->mayRetry = false;
+        win32::Complain("page engine: the runtime failed to start (HRESULT " + Hex(hr) + "); trying once more");
+        // From the loop, not from inside the runtime's completion.
+        if (creation->later->Post([creation, hr] {
+                const HRESULT again = Start(creation);
+                if (FAILED(again)) Deliver(*creation, again, nullptr);
+            }))
+            return;
+    }
+    Deliver(*creation, hr, std::move(env));
+}
+
+HRESULT Start(const std::shared_ptr<Creation>& creation) {
+    using EnvCompletion = Completion<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                                     ICoreWebView2Environment, std::shared_ptr<engine::Environment>>;
+    auto handler = Make<EnvCompletion>(
+        IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, creation->library, creation->later,
+        [library = creation->library, later = creation->later](ICoreWebView2Environment* env,
+                                                                 std::shared_ptr<engine::Environment>& out) {
+            out = MakeEnvironment(ComPtr<ICoreWebView2Environment>::Retain(env), library, later);
+            return S_OK;
+        },
+        [creation](HResult hr, std::shared_ptr<engine::Environment> env) { Finished(creation, hr, std::move(env)); });
+    handler->Calling(true);
+    HRESULT hr = creation->library->CreateEnvironment(creation->browserExecutableFolder, creation->userDataFolder,
+                                                      creation->options.Get(), handler.Get());
+    handler->Calling(false);
+    if (FAILED(hr)) handler->Cancel();
+    return hr;
+}
 
 class Loader final : public engine::Loader {
 public:
@@ -39,30 +117,14 @@ public:
                                          engine::EnvironmentCompleted completed) override {
         if (!tried_) {
             tried_ = true;
-            library_ = Library::Load();
+            library_ = FindEngine(WindowsRuntimeSystem(), browserExecutableFolder);
         }
         if (!library_) return kModuleNotFound;
-        if (!library_->CreateEnvironment()) return kProcNotFound;
         if (!later_) later_ = std::make_shared<Later>();
-
-        auto opts = MakeOptions(options);
-        using EnvCompletion = Completion<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-                                         ICoreWebView2Environment, std::shared_ptr<engine::Environment>>;
-        auto handler = Make<EnvCompletion>(
-            IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, library_, later_,
-            [library = library_, later = later_](ICoreWebView2Environment* env,
-                                                 std::shared_ptr<engine::Environment>& out) {
-                out = MakeEnvironment(ComPtr<ICoreWebView2Environment>::Retain(env), library, later);
-                return S_OK;
-            },
-            std::move(completed));
-        handler->Calling(true);
-        HRESULT hr = library_->CreateEnvironment()(
-            browserExecutableFolder.empty() ? nullptr : win32::W(browserExecutableFolder),
-            userDataFolder.empty() ? nullptr : win32::W(userDataFolder), opts.Get(), handler.Get());
-        handler->Calling(false);
-        if (FAILED(hr)) handler->Cancel();
-        return hr;
+        auto creation = std::make_shared<Creation>(Creation{library_, later_, browserExecutableFolder, userDataFolder,
+                                                            MakeOptions(options), std::move(completed),
+                                                            library_->IsRuntime()});
+        return Start(creation);
     }
 
 private:

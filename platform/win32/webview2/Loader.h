@@ -1,7 +1,7 @@
 #pragma once
-// The page engine on Windows: Microsoft Edge WebView2, reached through its
-// loader library "WebView2Loader.dll", which is loaded by name at the first
-// creation attempt and freed once the last engine object is gone.
+// The page engine on Windows: Microsoft Edge WebView2, found at the first
+// creation attempt (its loader library beside the program, else the runtime
+// the loader library would find) and freed once the last engine object is gone.
 #include <memory>
 
 #include "Engine.h"

@@ -31,6 +31,13 @@ bool IsAbsolute(StringView path) {
     return !path.empty() && IsSeparator(path[0]);
 }
 
+// C:\... or \\server\share\...: a folder that does not depend on where the
+// program happens to be started.
+bool IsFullPath(StringView path) {
+    if (path.size() >= 3 && path[1] == u':' && IsSeparator(path[2])) return true;
+    return path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]);
+}
+
 // Whether the folder lies inside the Edge browser's own installation.
 bool IsEdgeBrowserFolder(StringView folder) {
     String p = String(folder) + u"\\";
@@ -102,6 +109,10 @@ RuntimeSearch FindRuntimes(const RuntimeSystem& system, const String& browserExe
         const std::optional<String> folder = system.RegistryString(h.hive, kClientState, u"EBWebView");
         if (!folder || text::IsBlank(*folder)) {
             out.refused.push_back(origin + u": not set");
+            continue;
+        }
+        if (!IsFullPath(*folder)) {
+            out.refused.push_back(origin + u": " + *folder + u" is not a full path");
             continue;
         }
         const std::optional<Version> version = ParseVersion(LastComponent(*folder));

@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
+#include <type_traits>
 
 #include "Wide.h"
 
@@ -29,6 +31,7 @@ std::optional<String> WindowsRuntimeSystem::RegistryString(Hive hive, const Stri
     REGSAM access = KEY_QUERY_VALUE | (hive == Hive::LocalMachine ? KEY_WOW64_32KEY : 0);
     HKEY opened = nullptr;
     if (RegOpenKeyExW(root, W(key), 0, access, &opened) != ERROR_SUCCESS) return std::nullopt;
+    const std::unique_ptr<std::remove_pointer_t<HKEY>, decltype(&RegCloseKey)> close(opened, &RegCloseKey);
     std::optional<String> out;
     DWORD type = 0, bytes = 0;
     if (RegQueryValueExW(opened, W(value), nullptr, &type, nullptr, &bytes) == ERROR_SUCCESS && type == REG_SZ) {
@@ -44,7 +47,6 @@ std::optional<String> WindowsRuntimeSystem::RegistryString(Hive hive, const Stri
             out = FromWide(data.data(), data.size());
         }
     }
-    RegCloseKey(opened);
     return out;
 }
 

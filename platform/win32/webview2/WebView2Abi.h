@@ -202,6 +202,14 @@ using CreateCoreWebView2EnvironmentWithOptionsFn = HRESULT(STDAPICALLTYPE*)(
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* environmentCreatedHandler);
 
 inline constexpr char kCreateEnvironmentEntry[] = "CreateCoreWebView2EnvironmentWithOptions";
-inline constexpr wchar_t kLoaderLibrary[] = L"WebView2Loader.dll";
+inline constexpr char16_t kLoaderLibrary[] = u"WebView2Loader.dll";
+
+// The runtime's own entry, which the loader library calls on our behalf. It
+// takes the options as a bare IUnknown; the first argument is always true.
+using CreateWebViewEnvironmentWithOptionsInternalFn = HRESULT(STDAPICALLTYPE*)(
+    bool checkRunningInstance, int runtimeType, LPCWSTR userDataFolder, IUnknown* environmentOptions,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* environmentCreatedHandler);
+
+inline constexpr char kRuntimeEntry[] = "CreateWebViewEnvironmentWithOptionsInternal";
 
 }  // namespace vcl::webview2

@@ -1,0 +1,212 @@
+#!/usr/bin/env python3
+"""selvara-browser.exe under Wine without WebView2Loader.dll beside it: the
+program finds the runtime as the loader library would, in a prefix where our
+scripted runtime (ScriptedLoader.cpp built as EmbeddedBrowserWebView.dll) is
+laid out in runtime folders and named by the registry or by
+WEBVIEW2_BROWSER_EXECUTABLE_FOLDER.
+
+Environment: as for test_wine.py (wine_run.py), and SELVARA_SCRIPTED_RUNTIME
+(the scripted EmbeddedBrowserWebView.dll) and SELVARA_LOADER_WITHOUT_ENTRY (a
+library without any entry of ours)."""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import unittest
+
+from wine_run import SCRIPTED, Run, WineCase, caption_for, env, set_up, tear_down, title_units, units, windows_path
+
+RUNTIME = os.environ["SELVARA_SCRIPTED_RUNTIME"]
+WITHOUT_ENTRY = os.environ["SELVARA_LOADER_WITHOUT_ENTRY"]
+
+HOME = "https://www.selvara.com"
+MORVANE = "https://www.morvane.com"
+KEY = r"SOFTWARE\Microsoft\EdgeUpdate\ClientState\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+DLL = r"\EBWebView\x64\EmbeddedBrowserWebView.dll"
+VARIABLE = "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"
+
+# Runtime folders in the prefix's C: drive, and what lies in each as its DLL.
+FOLDERS = {
+    "machine": (r"Program Files (x86)\Microsoft\EdgeWebView\Application\120.0.2210.91", RUNTIME),
+    "user": (r"PerUser\Microsoft\EdgeWebView\Application\131.0.2903.70", RUNTIME),
+    "fixed": (r"Fixed\WebView2Runtime", RUNTIME),
+    "old": (r"Old\EdgeWebView\Application\85.0.564.70", RUNTIME),
+    "empty": (r"Empty\EdgeWebView\Application\125.0.2535.51", None),
+    "broken": (r"Broken\WebView2Runtime", b"not a library\r\n"),
+    "no-entry": (r"NoEntry\EdgeWebView\Application\127.0.2651.74", WITHOUT_ENTRY),
+}
+
+
+def folder(name):
+    return "C:\\" + FOLDERS[name][0]
+
+
+def lay_out(unix_folder, content):
+    """A runtime folder: the DLL where the runtime keeps it, or a folder without it."""
+    target = os.path.join(unix_folder, *DLL.strip("\\").split("\\"))
+    os.makedirs(os.path.dirname(target), exist_ok=True)
+    if isinstance(content, bytes):
+        with open(target, "wb") as f:
+            f.write(content)
+    elif content:
+        shutil.copy(content, target)
+
+
+class Registry:
+    """The EBWebView values the runtime's installer writes: the machine's in its
+    32-bit view, the person's. Changed only when a case needs them otherwise."""
+
+    def __init__(self):
+        self.now = {"HKLM": None, "HKCU": None}
+
+    def reg(self, *args):
+        return subprocess.run(["wine", "reg"] + list(args), env=env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, timeout=60).returncode
+
+    def set(self, machine=None, user=None):
+        for hive, value in (("HKLM", machine), ("HKCU", user)):
+            if self.now[hive] == value:
+                continue
+            view = ["/reg:32"] if hive == "HKLM" else []
+            if value is None:
+                self.reg("delete", hive + "\\" + KEY, "/v", "EBWebView", "/f", *view)
+            elif self.reg("add", hive + "\\" + KEY, "/v", "EBWebView", "/t", "REG_SZ", "/d", value, "/f", *view):
+                raise AssertionError("wine reg add %s failed" % hive)
+            self.now[hive] = value
+
+
+registry = Registry()
+
+
+def setUpModule():
+    set_up()
+    drive_c = os.path.join(env["WINEPREFIX"], "drive_c")
+    for path, content in FOLDERS.values():
+        lay_out(os.path.join(drive_c, *path.split("\\")), content)
+
+
+def tearDownModule():
+    tear_down()
+
+
+def first_page(title):
+    return f"complete-environment\ncomplete-controller\ntitle {title}\nsnapshot\nclose\n"
+
+
+def plant_in(subfolder):
+    """A scripted loader library in a folder of the run that is not the program's."""
+    def prepare(run_folder):
+        os.makedirs(os.path.join(run_folder, subfolder))
+        shutil.copy(SCRIPTED, os.path.join(run_folder, subfolder, "WebView2Loader.dll"))
+    return prepare
+
+
+class Runtime(WineCase):
+    def assertStartedThroughRuntime(self, run, runtime_type, dll, title):
+        """One call of the runtime's entry, with our options, for the folder the program works out; then the first page."""
+        calls = run.calls("CreateWebViewEnvironmentWithOptionsInternal ")
+        self.assertEqual(len(calls), 1, run)
+        m = re.match(r"CreateWebViewEnvironmentWithOptionsInternal checkRunningInstance=(\d+) runtimeType=(\d+) "
+                     r"userDataFolder=(.*) dll=(.*) -> 0+$", calls[0])
+        self.assertTrue(m, run)
+        self.assertEqual((m.group(1), m.group(2)), ("1", str(runtime_type)), run)
+        self.assertRegex(m.group(3), r"^[A-Za-z]:\\[^%]*\\bds\.exe\.WebView2$")
+        self.assertEqual(m.group(4).lower(), dll.lower(), run)
+        self.assertIn("options.get_TargetCompatibleBrowserVersion -> 00000000 137.0.3296.44", run.log)
+        self.assertEqual(run.calls("CreateCoreWebView2EnvironmentWithOptions"), [], "no loader library was used")
+        self.assertEqual(run.snapshots(), [(caption_for(title_units(title)), units(HOME))], run)
+        self.assertIn("runtime type %d" % runtime_type, run.stderr, run)
+        self.assertCleanEnd(run, "runtime")
+        self.assertEqual(run.log[-2], "DllCanUnloadNow -> 00000000", "asked before it was freed")
+
+    def test_the_runtime_is_found_as_the_loader_library_finds_it(self):
+        # name, registry (machine, person), the variable, more for the run, the runtime expected, refusals said
+        relative = lambda run_folder: lay_out(os.path.join(run_folder, "runtime"), RUNTIME)
+        cases = [
+            ("per-user", None, folder("user"), None, {}, (0, folder("user")),
+             ["HKLM\\" + KEY + "\\EBWebView: not set", "no loader library at "]),
+            ("per-machine-32-bit-view", folder("machine"), folder("user"), None, {}, (0, folder("machine")), []),
+            ("variable-over-both", folder("machine"), folder("user"), folder("fixed"), {}, (1, folder("fixed")), []),
+            ("variable-relative-to-the-program", None, None, "runtime", {"prepare": relative}, (1, None), []),
+            ("too-old", folder("old"), folder("user"), None, {}, (0, folder("user")),
+             ["version 85.0.564.70 is older than 86.0.616.0"]),
+            ("folder-without-dll", folder("empty"), folder("user"), None, {}, (0, folder("user")),
+             ["no runtime at " + folder("empty") + DLL]),
+            ("not-a-library-and-no-entry", folder("no-entry"), folder("user"), folder("broken"), {},
+             (0, folder("user")),
+             [folder("broken") + DLL + " cannot be loaded (error ",
+              folder("no-entry") + DLL + " has no entry CreateWebViewEnvironmentWithOptionsInternal"]),
+            ("loader-planted-in-the-working-folder", None, folder("user"), None,
+             {"prepare": plant_in("work"), "cwd": "work"}, (0, folder("user")), []),
+            ("loader-planted-on-path", None, folder("user"), None,
+             {"prepare": plant_in("on-path"), "path": "on-path"}, (0, folder("user")), []),
+        ]
+        for name, machine, user, variable, more, (runtime_type, where), refusals in cases:
+            with self.subTest(name):
+                registry.set(machine, user)
+                run_folder = os.path.join(os.environ["SELVARA_WINE_WORK"], "runs", name)
+                extra = {VARIABLE: variable} if variable else {}
+                if "path" in more:
+                    extra["WINEPATH"] = windows_path(os.path.join(run_folder, more["path"]))
+                cwd = os.path.join(run_folder, more["cwd"]) if "cwd" in more else None
+                run = Run(name, first_page(name), loader=None, prepare=more.get("prepare"), cwd=cwd, extra=extra)
+                dll = (where or windows_path(os.path.join(run_folder, "runtime"))) + DLL
+                self.assertStartedThroughRuntime(run, runtime_type, dll, name)
+                for refusal in refusals:
+                    self.assertIn(refusal, run.stderr, run)
+
+    def test_a_loader_library_beside_the_program_comes_first(self):
+        registry.set(folder("machine"), folder("user"))
+        run = Run("loader-beside", first_page("Loader"), extra={VARIABLE: folder("fixed")})
+        self.assertEqual(len(run.calls("CreateCoreWebView2EnvironmentWithOptions ")), 1, run)
+        self.assertEqual(run.calls("CreateWebViewEnvironmentWithOptionsInternal"), [], run)
+        self.assertEqual(run.snapshots(), [(caption_for(title_units("Loader")), units(HOME))], run)
+        self.assertIn("using the loader library ", run.stderr, run)
+        self.assertCleanEnd(run)
+
+    def test_a_failed_start_is_tried_once_more_unless_another_would_fail_alike(self):
+        usable = "click Morvane\nsnapshot\nclose\n"
+        # name, script, calls of the entry, the caption reached (else the window left usable)
+        cases = [
+            ("fails-then-starts", "complete-environment 80004005\n" + first_page("Again"), 2, "Again"),
+            ("fails-twice", "complete-environment 80004005\ncomplete-environment 80070005\n" + usable, 2, None),
+            ("folder-in-use-otherwise", "complete-environment 8007139f\n" + usable, 1, None),
+            ("parent-window-gone", "complete-environment 80004004\n" + usable, 1, None),
+        ]
+        registry.set(None, folder("user"))
+        for name, script, calls, title in cases:
+            with self.subTest(name):
+                run = Run(name, script, loader=None)
+                self.assertEqual(len(run.calls("CreateWebViewEnvironmentWithOptionsInternal ")), calls, run)
+                self.assertEqual(run.stderr.count("trying once more"), calls - 1, run)
+                if title:
+                    self.assertEqual(run.snapshots(), [(caption_for(title_units(title)), units(HOME))], run)
+                    self.assertCleanEnd(run, "runtime")
+                else:
+                    self.assertEqual(run.snapshots(), [(units("Form1"), units(MORVANE))], run)
+                    self.assertFalse(run.calls("environment.") + run.calls("view."), run)
+                    self.assertLoaderFreed(run, "runtime")
+                    self.assertEqual(run.code, 0, run)
+
+    def test_a_runtime_still_busy_when_the_window_is_gone_stays_loaded(self):
+        registry.set(None, folder("user"))
+        run = Run("busy-at-unload", "busy-at-unload\n" + first_page("Busy"), loader=None)
+        self.assertEqual(run.snapshots(), [(caption_for(title_units("Busy")), units(HOME))], run)
+        self.assertEqual(run.log[-2:], ["DllCanUnloadNow -> 00000001", "runtime loaded until the process ended"], run)
+        self.assertEqual(run.code, 0, run)
+
+    def test_without_any_runtime_the_window_stays_usable_and_says_why(self):
+        registry.set(None, None)
+        run = Run("no-runtime", loader=None, drive="Morvane")
+        self.assertIn("clicked=1", run.driven, run)
+        self.assertIn("caption=%s field=%s boxes=0" % (units("Form1"), units(MORVANE)), run.driven, run)
+        self.assertEqual(run.log, [], run)
+        self.assertEqual(run.code, 0, run)
+        for said in ["no loader library at ", "HKLM\\" + KEY + "\\EBWebView: not set",
+                     "HKCU\\" + KEY + "\\EBWebView: not set", "no page engine: "]:
+            self.assertIn(said, run.stderr, run)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1] + ["-v"] + sys.argv[1:])

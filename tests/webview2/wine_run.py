@@ -1,0 +1,184 @@
+"""What the Wine cases of tests/webview2 share: a prefix and a virtual
+display of their own, and one run of a program beside (or without) a
+scripted library of ours (ScriptedLoader.cpp), with the calls it recorded.
+
+Environment: SELVARA_BROWSER (the program to run), SELVARA_SCRIPTED_LOADER
+(the scripted WebView2Loader.dll), SELVARA_WINE_DRIVER (drives the window
+from outside), SELVARA_WINE_WORK (a folder under the build tree for the Wine
+prefix and the runs)."""
+import os
+import re
+import shutil
+import subprocess
+import time
+import unittest
+
+EXE = os.environ["SELVARA_BROWSER"]
+SCRIPTED = os.environ["SELVARA_SCRIPTED_LOADER"]
+DRIVER = os.environ["SELVARA_WINE_DRIVER"]
+WORK = os.environ["SELVARA_WINE_WORK"]
+
+SUFFIX = " ...  - Orlimar"
+
+env = dict(os.environ)
+
+
+def units(text):
+    """A string as the loader records it: its UTF-16 code units in hex."""
+    raw = text.encode("utf-16-le", "surrogatepass")
+    words = [raw[i:i + 2] for i in range(0, len(raw), 2)]
+    return " ".join("%04x" % int.from_bytes(w, "little") for w in words) or "-"
+
+
+def caption_for(title_units):
+    """The caption for a title given as a list of code units: 18 of them, then the suffix."""
+    cut = title_units[:18]
+    return " ".join(cut + [units(SUFFIX)]) if cut else units(SUFFIX)
+
+
+def title_units(escaped):
+    out = []
+    for part in re.split(r"(\\u[0-9a-fA-F]{4})", escaped):
+        if part.startswith("\\u"):
+            out.append(part[2:].lower())
+        elif part:
+            out.extend(units(part).split())
+    return out
+
+
+def windows_path(path):
+    """A path of this machine as the prefix's programs see it."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+class Display:
+    """A virtual display of our own, started again if it goes away under us."""
+
+    def __init__(self):
+        self.proc = None
+
+    def ensure(self):
+        if self.proc and self.proc.poll() is None:
+            return
+        for n in range(140, 400):
+            if not os.path.exists(f"/tmp/.X{n}-lock") and not os.path.exists(f"/tmp/.X11-unix/X{n}"):
+                break
+        log = open(os.path.join(WORK, "xvfb.log"), "ab")
+        self.proc = subprocess.Popen(["Xvfb", f":{n}", "-noreset", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+                                     stdout=log, stderr=log)
+        for _ in range(100):
+            if os.path.exists(f"/tmp/.X11-unix/X{n}") or self.proc.poll() is not None:
+                break
+            time.sleep(0.05)
+        env["DISPLAY"] = f":{n}"
+
+    def stop(self):
+        if self.proc:
+            self.proc.terminate()
+            self.proc.wait()
+
+
+display = Display()
+
+
+def set_up():
+    """A prefix of our own, made once for the module's run."""
+    os.makedirs(WORK, exist_ok=True)
+    env["WINEDEBUG"] = "-all"
+    env["WINEPREFIX"] = os.path.join(WORK, "prefix")
+    env["WINEDLLOVERRIDES"] = "mscoree,mshtml="  # no Mono or Gecko installer prompts
+    display.ensure()
+    shutil.rmtree(env["WINEPREFIX"], ignore_errors=True)
+    subprocess.run(["wineboot", "--init"], env=env, check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=300)
+    subprocess.run(["wineserver", "-w"], env=env, timeout=300)
+
+
+def tear_down():
+    subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
+    display.stop()
+
+
+class Run:
+    """The program started in a folder of its own with the script, until it ends.
+    loader: the WebView2Loader.dll put beside it, or None; prepare(folder): lays
+    out more before the start; cwd: the working folder (the program's own by
+    default); extra: more environment for the program."""
+
+    def __init__(self, name, script="", loader=SCRIPTED, drive=None, prepare=None, cwd=None, extra=None):
+        folder = os.path.join(WORK, "runs", name)
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        exe = os.path.join(folder, "selvara-browser.exe")
+        shutil.copy(EXE, exe)
+        for name in os.listdir(os.path.dirname(EXE)):  # whatever the program needs beside it, but the loader
+            if name.lower().endswith(".dll") and name.lower() != "webview2loader.dll":
+                shutil.copy(os.path.join(os.path.dirname(EXE), name), folder)
+        if loader:
+            shutil.copy(loader, os.path.join(folder, "WebView2Loader.dll"))
+        if prepare:
+            prepare(folder)
+        with open(os.path.join(folder, "script.txt"), "w", encoding="utf-8") as f:
+            f.write(script)
+        log_path = os.path.join(folder, "calls.log")
+        display.ensure()
+        run_env = dict(env, SELVARA_WV2_SCRIPT=os.path.join(folder, "script.txt"), SELVARA_WV2_LOG=log_path,
+                       **(extra or {}))
+        proc = subprocess.Popen(["wine", exe], cwd=cwd or folder, env=run_env, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+        self.driven = ""
+        if drive:
+            self.driven = subprocess.run(["wine", DRIVER, "Form1", drive], env=env, capture_output=True,
+                                         timeout=120, text=True).stdout
+        try:
+            out, err = proc.communicate(timeout=60)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            out, err = proc.communicate()
+        self.code = proc.returncode
+        self.stderr = err.decode(errors="replace")
+        self.log = []
+        if os.path.exists(log_path):
+            with open(log_path, encoding="utf-8", errors="surrogateescape") as f:
+                self.log = f.read().splitlines()
+
+    def calls(self, prefix):
+        return [line for line in self.log if line.startswith(prefix)]
+
+    def index(self, line):
+        return self.log.index(line)
+
+    def snapshots(self):
+        out = []
+        for line in self.calls("snapshot "):
+            m = re.match(r"snapshot caption=(.*) field=(.*)$", line)
+            out.append((m.group(1), m.group(2)))
+        return out
+
+    def __str__(self):
+        return "exit %s\n--- calls\n%s\n--- stderr\n%s\n--- driver\n%s" % (
+            self.code, "\n".join(self.log), self.stderr[-3000:], self.driven)
+
+
+class WineCase(unittest.TestCase):
+    def assertCleanEnd(self, run, library="loader"):
+        """Every string handed out freed once, every registration removed once, then the controller closed."""
+        handed = [int(m.group(1)) for m in (re.match(r"(?:view\.get_Source|view\.get_DocumentTitle|args\.get_Uri) #(\d+)",
+                                                       line) for line in run.log) if m]
+        freed = [int(line.split("#")[1]) for line in run.calls("string-freed ")]
+        self.assertEqual(sorted(freed), sorted(handed), run)
+        added = [line.split("token=")[1] for line in run.calls("view.add_")]
+        removed = [line.split("token=")[1] for line in run.calls("view.remove_")]
+        self.assertEqual(sorted(added), sorted(removed), run)
+        self.assertFalse([line for line in run.log if "unknown" in line or "unexpected" in line], run)
+        closes = [i for i, line in enumerate(run.log) if line == "controller.Close"]
+        self.assertEqual(len(closes), len(run.calls("controller.get_CoreWebView2")), run)
+        last_remove = max(i for i, line in enumerate(run.log) if line.startswith("view.remove_"))
+        self.assertLess(last_remove, closes[-1], run)
+        self.assertLoaderFreed(run, library)
+        self.assertEqual(run.code, 0, run)
+
+    def assertLoaderFreed(self, run, library="loader"):
+        """The program freed the library once, after everything else it did with it."""
+        self.assertEqual(run.calls(library + " "), [library + " freed"], run)
+        self.assertEqual(run.log[-1], library + " freed", run)
