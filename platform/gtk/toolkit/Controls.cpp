@@ -151,7 +151,8 @@ public:
         signals_.emplace_back(Gtk(), "remove", G_CALLBACK(OnChildren), this);
     }
     void SetFocus(TFocusReason reason) override {
-        if (HasPage()) {
+        // Focused already, the host hears of no new arrival from GTK.
+        if (HasPage() || gtk_widget_has_focus(Gtk())) {
             events_.FocusEntered(reason);
             return;
         }
