@@ -71,12 +71,20 @@ class KeyboardTest(unittest.TestCase):
 
     # ------------------------------------------------------------- tests
 
-    def test_keys_reach_the_page_at_start_and_after_a_click(self):
+    def test_keys_reach_the_page_at_start_after_a_click_and_when_the_window_is_picked_again(self):
         self.key_reaches_page("x", "BODY")
         self.key_reaches_page("Next", "BODY", "PageDown")
         self.b.win.click(*self.b.field_point())
         self.b.win.click(PAGE[0] + 600, PAGE[1] + 300)
         self.key_reaches_page("y", "BODY")
+        self.key_reaches_page("Tab", "BODY")
+        # The window loses the keyboard to the desktop and gets it back (every
+        # key of win.key() gives it back first): the page still has the focus.
+        root = re.search(r"Window id: (0x[0-9a-f]+)",
+                         harness.run_tool(["xwininfo", "-root"], env=self.session.x_env())).group(1)
+        harness.run_tool(["xdotool", "windowfocus", root], env=self.session.x_env())
+        time.sleep(0.5)
+        self.key_reaches_page("x", "first")
 
     def test_tab_runs_from_the_field_through_the_page_to_the_go_button(self):
         self.b.type_address("www.selvara.com/b")
