@@ -57,12 +57,14 @@ void PageFocus::OnLetGo(GObject* view, GAsyncResult* result, gpointer data) {
     GError* error = nullptr;
     JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
     if (value) g_object_unref(value);
+    const bool ran = error == nullptr;
     const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
     g_clear_error(&error);
     if (cancelled) return;  // a later request, or the view going: this one may be gone
     auto* self = static_cast<PageFocus*>(data);
     self->pending_.reset();
-    self->SendTab();
+    // A page that did not run it (its process gone, say) keeps its focus where it was.
+    if (ran) self->SendTab();
 }
 
 void PageFocus::SendTab() {
