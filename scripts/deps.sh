@@ -22,6 +22,9 @@ packages=(
   tesseract-ocr tesseract-ocr-eng
   # the local HTTPS portal that the end-to-end tests open
   python3 python3-gi gir1.2-gtk-3.0 openssl curl ca-certificates glib-networking iproute2 util-linux
+  # reading the window as a screen reader does: a private session bus, the
+  # accessibility bus it starts, and the reader's side of it
+  dbus-daemon at-spi2-core python3-pyatspi
   # the Debian package: CPack's dependency scan and Debian's own checks of the result
   dpkg-dev file lintian desktop-file-utils appstream
 )

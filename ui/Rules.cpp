@@ -33,4 +33,17 @@ bool MayOpenFromPage(vcl::StringView uri) {
            (scheme.size() == 5 && StartsWithNoCase(scheme, u"https"));
 }
 
+bool SelectsAddressField(const vcl::TShortCut& key) {
+    using vcl::TShortCut;
+    namespace vk = vcl::vk;
+    return key == TShortCut{vk::Letter('L'), true, false, false} || key == TShortCut{vk::Letter('D'), false, true, false} ||
+           key == TShortCut{vk::F6, false, false, false};
+}
+
+vcl::String AddressFieldName(vcl::StringView language) {
+    const bool chinese = StartsWithNoCase(language, u"zh") &&
+                         (language.size() == 2 || language[2] == u'-' || language[2] == u'_' || language[2] == u'.');
+    return chinese ? u"地址" : u"Address";
+}
+
 }  // namespace selvara

@@ -1,5 +1,6 @@
 #pragma once
 // The window's pure rules, kept apart so that each can be read and tested on its own.
+#include "vcl/Keys.h"
 #include "vcl/System.h"
 
 namespace selvara {
@@ -17,5 +18,13 @@ int ToolbarLeft(int browserWidth, int toolbarWidth);
 
 // Whether a page may have an address opened for its new-window request: only http and https.
 bool MayOpenFromPage(vcl::StringView uri);
+
+// Whether a key puts the caret in the address field, as in every browser:
+// Ctrl+L, Alt+D or F6, with no other modifier.
+bool SelectsAddressField(const vcl::TShortCut& key);
+
+// The address field's name for a screen reader in a session's language
+// ("zh-CN", "zh_TW.UTF-8", "en"): Chinese for any Chinese, else English.
+vcl::String AddressFieldName(vcl::StringView language);
 
 }  // namespace selvara

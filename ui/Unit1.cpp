@@ -39,8 +39,21 @@ std::vector<vcl::TForm::PublishedField> TForm1::Fields() {
             Field(u"Button8", Button8),           Field(u"edtURL", edtURL)};
 }
 
+// The window's keys and the field's name are the program's own, not the
+// stored layout's.
+void TForm1::Loaded() {
+    using namespace std::placeholders;
+    OnShortCut = std::bind(&TForm1::FormShortCut, this, _1, _2);
+    edtURL->SetAccessibleName(AddressFieldName(Application().UiLanguage()));
+}
+
+void TForm1::ShowAddress(const String& address) {
+    shownAddress_ = address;
+    edtURL->SetText(address);
+}
+
 void TForm1::FormCreate(vcl::TObject*) {
-    edtURL->SetText(String(HomeAddress));
+    ShowAddress(String(HomeAddress));
     EdgeBrowser1->Navigate(String(HomeAddress));
 }
 
@@ -54,13 +67,19 @@ void TForm1::NavigateToAddress(const String& entry) {
 void TForm1::Button1Click(vcl::TObject*) { NavigateToAddress(edtURL->Text()); }
 
 void TForm1::edtURLKeyPress(vcl::TObject*, char16_t& Key) {
+    if (Key == u'\x1b') {
+        Key = 0;
+        edtURL->SetText(shownAddress_);
+        edtURL->SelectAll();
+        return;
+    }
     if (Key != u'\r') return;
     Key = 0;
     NavigateToAddress(edtURL->Text());
 }
 
 void TForm1::OpenFixedAddress(vcl::StringView address) {
-    edtURL->SetText(String(address));
+    ShowAddress(String(address));
     EdgeBrowser1->Navigate(String(address));
 }
 
@@ -80,7 +99,7 @@ void TForm1::EdgeBrowser1SourceChanged(vcl::TCustomEdgeBrowser*, bool IsNewDocum
     if (!IsNewDocument) return;
     String source;
     // No address from the engine: the field keeps what it shows.
-    if (vcl::Succeeded(EdgeBrowser1->DefaultInterface()->GetSource(source))) edtURL->SetText(source);
+    if (vcl::Succeeded(EdgeBrowser1->DefaultInterface()->GetSource(source))) ShowAddress(source);
 }
 
 void TForm1::EdgeBrowser1NewWindowRequested(vcl::TCustomEdgeBrowser*, vcl::TNewWindowRequestedEventArgs& Args) {
@@ -98,6 +117,13 @@ void TForm1::EdgeBrowser1NewWindowRequested(vcl::TCustomEdgeBrowser*, vcl::TNewW
     // it would then open a window of its own, the one thing this browser never does.
     if (!vcl::Succeeded(Args.ArgsInterface->PutNewWindow(EdgeBrowser1->DefaultInterface())))
         Args.ArgsInterface->PutHandled(true);
+}
+
+void TForm1::FormShortCut(const vcl::TShortCut& Key, bool& Handled) {
+    if (!SelectsAddressField(Key)) return;
+    edtURL->SetFocus();
+    edtURL->SelectAll();
+    Handled = true;
 }
 
 }  // namespace selvara

@@ -40,15 +40,21 @@ public:
     void EdgeBrowser1DocumentTitleChanged(vcl::TCustomEdgeBrowser* Sender, const vcl::String& ADocumentTitle);
     void EdgeBrowser1SourceChanged(vcl::TCustomEdgeBrowser* Sender, bool IsNewDocument);
     void EdgeBrowser1NewWindowRequested(vcl::TCustomEdgeBrowser* Sender, vcl::TNewWindowRequestedEventArgs& Args);
+    void FormShortCut(const vcl::TShortCut& Key, bool& Handled);
 
 protected:
+    void Loaded() override;
     vcl::String ClassName() const override { return u"TForm1"; }
     vcl::PublishedMethods Methods() override;
     std::vector<PublishedField> Fields() override;
 
 private:
     void NavigateToAddress(const vcl::String& entry);
+    // Puts an address in the field as the one shown, for Escape to bring back.
+    void ShowAddress(const vcl::String& address);
     void OpenFixedAddress(vcl::StringView address);
+
+    vcl::String shownAddress_;
 };
 
 }  // namespace selvara

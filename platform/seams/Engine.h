@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "vcl/Keys.h"
 #include "vcl/System.h"
 
 namespace vcl::engine {
@@ -59,6 +60,13 @@ public:
     // BrowserProcessExited the listener may destroy the view before returning;
     // the engine touches nothing of it afterwards.
     virtual void ProcessFailed(ProcessFailedKind kind) = 0;
+    // The person tabbed past the page's last focusable element (Next) or
+    // before its first (Previous): the focus is to leave the page. True when
+    // the listener moved it.
+    virtual bool MoveFocusRequested(TFocusReason reason) = 0;
+    // A key pressed in the page that the window may want as its shortcut.
+    // True: it was one, and the page does not see it.
+    virtual bool AcceleratorKeyPressed(const TShortCut& key) = 0;
     // An error in the engine's own handling of a notice, which it may not let
     // escape into the engine; the listener reports it.
     virtual void EngineError(std::exception_ptr error) = 0;
@@ -73,6 +81,9 @@ public:
     virtual HResult Reload() = 0;
     virtual HResult GetSource(String& uri) const = 0;
     virtual HResult GetDocumentTitle(String& title) const = 0;
+    // Puts the keyboard focus into the page: its first (Next) or last
+    // (Previous) focusable element, or where it was (Programmatic).
+    virtual HResult MoveFocus(TFocusReason reason) = 0;
     // Notices go to at most one listener; nullptr detaches it.
     virtual void Subscribe(WebViewEvents* events) = 0;
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vcl/Forms.h"
+#include "vcl/Keys.h"
 
 namespace vcl::native {
 
@@ -23,6 +24,16 @@ public:
     virtual String GetText() const = 0;
     virtual void SetFocusOrder(const std::vector<Widget*>& /*children*/) {}
     virtual void* Handle() const = 0;
+    // Gives the widget the keyboard focus; the reason travels with it to
+    // whatever the widget holds (the browser host hands it to the page).
+    virtual void SetFocus(TFocusReason reason) = 0;
+};
+
+class EditWidget : public Widget {
+public:
+    virtual void SelectAll() = 0;
+    // What a screen reader calls the field.
+    virtual void SetAccessibleName(const String& name) = 0;
 };
 
 class WindowEvents {
@@ -31,6 +42,9 @@ public:
     virtual void ClientResized(int width, int height) = 0;
     virtual void CloseRequested() = 0;
     virtual void DpiChanged(int dpi) = 0;
+    // A key pressed anywhere in the window, the page included, before the
+    // focused control acts on it. True: it was a shortcut and is used up.
+    virtual bool ShortCut(const TShortCut& key) = 0;
     // An error in the backend's own code inside a native callback, where it
     // must not travel further: the application's default handling shows it.
     virtual void Failed(std::exception_ptr error) = 0;
@@ -59,17 +73,28 @@ public:
     virtual char16_t KeyPress(char16_t key) = 0;
 };
 
+// The browser host's notices. The backend gives the host's focus to the
+// page; the control needs to know only when the page does not exist yet.
+class HostEvents {
+public:
+    virtual ~HostEvents() = default;
+    virtual void FocusEntered(TFocusReason reason) = 0;
+    virtual void FocusLeft() = 0;
+};
+
 class Toolkit {
 public:
     virtual ~Toolkit() = default;
     virtual void Initialize() = 0;
     virtual int ScreenDpi() const = 0;
+    // The session's language for the program's own texts, as "zh-CN" or "en-US".
+    virtual String UiLanguage() const = 0;
     virtual void ApplyStyle(const StyleData& style) = 0;
     virtual std::unique_ptr<Window> CreateForm(WindowEvents& events) = 0;
     virtual std::unique_ptr<Widget> CreatePanel(Widget& parent) = 0;
     virtual std::unique_ptr<Widget> CreateButton(Widget& parent, ClickEvents& events) = 0;
-    virtual std::unique_ptr<Widget> CreateEdit(Widget& parent, KeyEvents& events) = 0;
-    virtual std::unique_ptr<Widget> CreateBrowserHost(Widget& parent) = 0;
+    virtual std::unique_ptr<EditWidget> CreateEdit(Widget& parent, KeyEvents& events) = 0;
+    virtual std::unique_ptr<Widget> CreateBrowserHost(Widget& parent, HostEvents& events) = 0;
     virtual void RunLoop() = 0;
     virtual void QuitLoop() = 0;
 };

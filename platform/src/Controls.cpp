@@ -108,6 +108,10 @@ void TControl::ChangeScale(int numerator, int denominator) {
 
 void TControl::CreatePeer(native::Toolkit&) {}
 
+void TControl::SetFocus(TFocusReason reason) {
+    if (peer_ && CanFocus()) peer_->SetFocus(reason);
+}
+
 void TWinControl::InsertControl(TControl* child) {
     children_.push_back(child);
     child->SetParent(this);
@@ -134,17 +138,28 @@ void TWinControl::AlignControls(int oldClientWidth, int oldClientHeight) {
     }
 }
 
-void TWinControl::UpdateTabOrder() {
-    if (!Peer()) return;
+std::vector<TControl*> TWinControl::ChildrenInTabOrder() const {
     std::vector<TControl*> ordered = children_;
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](TControl* a, TControl* b) { return a->TabOrder < b->TabOrder; });
+    return ordered;
+}
+
+void TWinControl::UpdateTabOrder() {
+    if (!Peer()) return;
     std::vector<native::Widget*> widgets;
-    for (TControl* c : ordered) {
+    for (TControl* c : ChildrenInTabOrder()) {
         if (c->Peer()) widgets.push_back(c->Peer());
         if (auto* w = dynamic_cast<TWinControl*>(c)) w->UpdateTabOrder();
     }
     Peer()->SetFocusOrder(widgets);
+}
+
+void TWinControl::GetTabOrderList(std::vector<TControl*>& list) const {
+    for (TControl* c : ChildrenInTabOrder()) {
+        if (c->CanFocus()) list.push_back(c);
+        if (auto* w = dynamic_cast<TWinControl*>(c)) w->GetTabOrderList(list);
+    }
 }
 
 void TPanel::ReadProperty(const layout::Property& p, const MethodBinder& binder) {
@@ -221,6 +236,17 @@ char16_t TEdit::KeyPress(char16_t key) {
     return completed ? key : 0;
 }
 
+native::EditWidget* TEdit::Field() const { return static_cast<native::EditWidget*>(Peer()); }
+
+void TEdit::SelectAll() {
+    if (Peer()) Field()->SelectAll();
+}
+
+void TEdit::SetAccessibleName(const String& name) {
+    accessibleName_ = name;
+    if (Peer()) Field()->SetAccessibleName(name);
+}
+
 void TEdit::ReadProperty(const layout::Property& p, const MethodBinder& binder) {
     if (p.name == u"Text") designText_ = layout::AsString(p);
     else if (p.name == u"OnKeyPress") OnKeyPress = binder.Bind<TKeyPressEvent>(p);
@@ -231,6 +257,7 @@ void TEdit::CreatePeer(native::Toolkit& toolkit) {
     auto events = std::make_shared<EditEvents>(*this);
     SetPeer(toolkit.CreateEdit(*Parent()->Peer(), *events), events);
     Peer()->SetText(designText_);
+    if (!accessibleName_.empty()) Field()->SetAccessibleName(accessibleName_);
 }
 
 }  // namespace vcl

@@ -1,5 +1,7 @@
 #include "vcl/Edge.h"
 
+#include <utility>
+
 #include "LeavingPage.h"
 #include "Native.h"
 #include "vcl/Forms.h"
@@ -118,6 +120,7 @@ void TCustomEdgeBrowser::WebViewCompleted(HResult hr, std::unique_ptr<engine::We
     view_ = std::move(view);
     state_ = TWebViewState::Created;
     view_->Subscribe(this);
+    if (hostFocused_) view_->MoveFocus(*std::exchange(hostFocused_, std::nullopt));
     if (!pending_.empty()) {
         String address = std::move(pending_);
         pending_.clear();
@@ -197,6 +200,20 @@ void TCustomEdgeBrowser::ProcessFailed(engine::ProcessFailedKind kind) {
     }
 }
 
+void TCustomEdgeBrowser::FocusEntered(TFocusReason reason) {
+    if (view_) view_->MoveFocus(reason);
+    else hostFocused_ = reason;
+}
+
+bool TCustomEdgeBrowser::MoveFocusRequested(TFocusReason reason) {
+    if (reason == TFocusReason::Programmatic) return false;
+    bool moved = false;
+    Dispatch([&] { moved = Owner().SelectNext(this, reason == TFocusReason::Next); });
+    return moved;
+}
+
+bool TCustomEdgeBrowser::AcceleratorKeyPressed(const TShortCut& key) { return Owner().IsShortCut(key); }
+
 void TCustomEdgeBrowser::EngineError(std::exception_ptr error) { Owner().Application().HandleException(error); }
 
 void TCustomEdgeBrowser::ReadProperty(const layout::Property& p, const MethodBinder& binder) {
@@ -215,8 +232,19 @@ void TCustomEdgeBrowser::ReadProperty(const layout::Property& p, const MethodBin
     else TWinControl::ReadProperty(p, binder);
 }
 
+class TCustomEdgeBrowser::HostEvents : public native::HostEvents {
+public:
+    explicit HostEvents(TCustomEdgeBrowser& control) : control_(control) {}
+    void FocusEntered(TFocusReason reason) override { control_.FocusEntered(reason); }
+    void FocusLeft() override { control_.FocusLeft(); }
+
+private:
+    TCustomEdgeBrowser& control_;
+};
+
 void TCustomEdgeBrowser::CreatePeer(native::Toolkit& toolkit) {
-    SetPeer(toolkit.CreateBrowserHost(*Parent()->Peer()));
+    auto events = std::make_shared<HostEvents>(*this);
+    SetPeer(toolkit.CreateBrowserHost(*Parent()->Peer(), *events), events);
 }
 
 }  // namespace vcl

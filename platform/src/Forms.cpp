@@ -1,5 +1,6 @@
 #include "vcl/Forms.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <set>
@@ -71,6 +72,7 @@ public:
     void ClientResized(int w, int h) override { form_.ClientResized(w, h); }
     void CloseRequested() override { form_.Close(); }
     void DpiChanged(int dpi) override { form_.DpiChanged(dpi); }
+    bool ShortCut(const TShortCut& key) override { return form_.IsShortCut(key); }
     void Failed(std::exception_ptr error) override { form_.Application().HandleException(error); }
 
 private:
@@ -113,6 +115,30 @@ void TForm::DpiChanged(int dpi) {
     if (Window()) Window()->SetClientSize(clientWidth_, clientHeight_);
     ApplyFont();
     if (OnResize) Dispatch([this] { OnResize(this); });
+}
+
+bool TForm::IsShortCut(const TShortCut& key) {
+    if (!OnShortCut) return false;
+    bool handled = false, completed = false;
+    Dispatch([&] {
+        OnShortCut(key, handled);
+        completed = true;
+    });
+    return completed && handled;
+}
+
+bool TForm::SelectNext(const TControl* current, bool forward) {
+    std::vector<TControl*> order;
+    GetTabOrderList(order);
+    if (!forward) std::reverse(order.begin(), order.end());
+    auto at = std::find(order.begin(), order.end(), current);
+    if (at != order.end()) std::rotate(order.begin(), at + 1, order.end());
+    for (TControl* c : order) {
+        if (c == current || !c->Peer()) continue;
+        c->SetFocus(forward ? TFocusReason::Next : TFocusReason::Previous);
+        return true;
+    }
+    return false;
 }
 
 void TForm::ChangeScale(int numerator, int denominator) {
@@ -225,6 +251,7 @@ void TForm::Load() {
     CreatePeer(toolkit);
     for (auto& c : components_) c->CreatePeer(toolkit);
     UpdateTabOrder();
+    Loaded();
 
     if (OnCreate) Dispatch([this] { OnCreate(this); });
 }
@@ -247,6 +274,8 @@ TApplication::TApplication(Services services) : services_(std::move(services)) {
 TApplication::~TApplication() {
     while (!forms_.empty()) forms_.pop_back();
 }
+
+String TApplication::UiLanguage() const { return services_.toolkit->UiLanguage(); }
 
 void TApplication::Initialize() { services_.toolkit->Initialize(); }
 

@@ -841,10 +841,11 @@ class Session:
         return ast.literal_eval(out.strip().splitlines()[-1])
 
     def start_portal(self, port=443, http_port=None, certdir=None,
-                     timeout=30.0, delays=None):
+                     timeout=30.0, delays=None, home=None):
         """Start portal.py and wait until it prints "ready". certdir defaults
         to the directory of the CA that netns-run trusts. delays maps a
-        path to the milliseconds the portal holds its answers."""
+        path to the milliseconds the portal holds its answers; home is the
+        path whose page the portal's home address answers with."""
         certdir = certdir or netns_certdir()
         if certdir is None:
             raise E2EError("no certdir: not inside netns-run "
@@ -857,6 +858,8 @@ class Session:
             argv += ["--http-port", str(http_port)]
         for path, ms in (delays or {}).items():
             argv += ["--delay", "%s=%d" % (path, ms)]
+        if home is not None:
+            argv += ["--home", home]
         proc = self.spawn(argv, "portal")
 
         def ready():

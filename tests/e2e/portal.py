@@ -2,7 +2,7 @@
 """HTTPS test server for the Selvara browser end-to-end tests.
 
     python3 portal.py --certdir DIR --port 443 --log FILE [--http-port N]
-                      [--delay PATH=MS ...]
+                      [--delay PATH=MS ...] [--home PATH]
     python3 portal.py --certdir DIR --init      # only make the certificates
 
 Serves a few small, deterministic pages for the virtual hosts
@@ -13,7 +13,8 @@ the CA certificate to trust). Every request is appended to the log as one
 JSON line {"host", "method", "path", "time", "scheme"} and flushed at once.
 Prints "ready" on stdout once every listener is bound. --delay PATH=MS
 (repeatable) holds every answer for PATH (query left out, any host) for MS
-milliseconds after its request is logged.
+milliseconds after its request is logged. --home PATH answers
+https://www.selvara.com/ with the page at PATH instead of "Selvara home".
 
 Standard library only; meant for Debian's /usr/bin/python3.
 
@@ -70,6 +71,13 @@ Pages (all others answer 404 with the title "Not found"):
     /conv/print[?loop=1]
                        "Print", which with loop=1 calls window.print() every
                        300 ms
+    /keys              "Keys": a text field (id=first), a link (id=middle)
+                       and a button (id=last); each key pressed in the page
+                       makes the title "N KEY WHERE": N counts the keys,
+                       KEY is the key's name (KeyboardEvent.key) and WHERE
+                       the id of the element that has the focus (its tag
+                       name when it has no id)
+    /keys?none=1       the same with nothing to focus but the page
   www.morvane.com
     /                  "Morvane home"
     /hang              as on www.selvara.com
@@ -610,6 +618,21 @@ def file_stream(size, rate):
             time.sleep(pause)
 
 
+def page_keys(controls=True):
+    script = ("var n = 0;"
+              "document.addEventListener('keydown', function (e) {"
+              "var a = document.activeElement;"
+              "document.title = ++n + ' ' + e.key + ' ' + (a ? a.id || a.tagName : '-'); }, true);")
+    body = "<h1>Keys</h1>"
+    if controls:
+        body += ("<input id=first style='position:absolute;left:20px;top:60px;width:200px'>"
+                 "<a id=middle href='/a' style='position:absolute;left:20px;top:100px'>Page A</a>"
+                 "<button id=last style='position:absolute;left:20px;top:140px'>Last</button>")
+    # Room to scroll, for Page Down.
+    body += "<div style='position:absolute;top:3000px;height:10px;width:1px'></div>"
+    return _page("Keys", body, "<script>%s</script>" % script)
+
+
 def page_cookie(name, value):
     title = "%s=%s" % (name, value) if value is not None else name + " missing"
     return _page(title, "<h1>Cookie</h1>")
@@ -759,6 +782,8 @@ def route(host, method, path, query, body, headers=None):
             return Response(200, _page("Slow %d" % ms, "<h1>Slow</h1>"))
         if path == "/fail":
             return CLOSE_WITHOUT_ANSWER
+        if path == "/keys":
+            return Response(200, page_keys(_one(query, "none") != "1"))
         if path == "/conv/zoom":
             return Response(200, page_zoom(_int(query, "n", 0, 1000) or 0))
         if path == "/conv/cjk":
@@ -867,8 +892,10 @@ class Handler(BaseHTTPRequestHandler):
         delay = self.server.delays.get(parts.path)
         if delay:
             time.sleep(delay / 1000.0)
-        r = route(host_name(self.headers.get("Host")), self.command,
-                  parts.path, query, body, self.headers)
+        host, path = host_name(self.headers.get("Host")), parts.path
+        if host == SELVARA and path == "/" and self.server.home:
+            path = self.server.home
+        r = route(host, self.command, path, query, body, self.headers)
         if r is CLOSE_WITHOUT_ANSWER:
             self.close_connection = True
             self.abort_connection = True
@@ -911,11 +938,12 @@ class PortalServer(ThreadingHTTPServer):
     allow_reuse_address = True
 
     def __init__(self, addr, request_log, scheme, ssl_ctx, verbose,
-                 delays=None):
+                 delays=None, home=None):
         family = socket.AF_INET6 if ":" in addr[0] else socket.AF_INET
         self.address_family = family
         self.request_log = request_log
         self.delays = dict(delays or {})
+        self.home = home
         self.scheme = scheme
         self.ssl_ctx = ssl_ctx
         self.verbose = verbose
@@ -990,8 +1018,12 @@ def main(argv=None):
     ap.add_argument("--delay", action="append", default=[], type=_delay_arg,
                     metavar="PATH=MS",
                     help="hold answers for PATH for MS milliseconds")
+    ap.add_argument("--home", metavar="PATH",
+                    help="answer https://www.selvara.com/ as PATH")
     a = ap.parse_args(argv)
     delays = dict(a.delay)
+    if a.home is not None and not a.home.startswith("/"):
+        ap.error("--home takes a path starting with /")
 
     ensure_certs(a.certdir)
     if a.init:
@@ -1001,10 +1033,11 @@ def main(argv=None):
 
     log = RequestLog(a.log)
     servers = [PortalServer((a.bind, a.port), log, "https",
-                            make_ssl_context(a.certdir), a.verbose, delays)]
+                            make_ssl_context(a.certdir), a.verbose, delays,
+                            a.home)]
     if a.http_port is not None:
         servers.append(PortalServer((a.bind, a.http_port), log, "http", None,
-                                    a.verbose, delays))
+                                    a.verbose, delays, a.home))
 
     stop = threading.Event()
     for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):

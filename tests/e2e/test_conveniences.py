@@ -197,7 +197,6 @@ class Keys(ConveniencesTest):
         self.b.win.key("Home")
         self.b.win.key("Delete")
         self.b.win.key("End")
-        self.b.win.key("Escape")
         self.assertEqual(self.b.field_text(), "ww.selvara.com/b")  # ctrl+a and ctrl+c are the field's too
         self.b.win.click(*self.b.field_point())
         self.b.win.key("Home")

@@ -215,6 +215,7 @@ TEST(Css, AFontTheWindowCannotUseIsReported) {
         void ClientResized(int, int) override {}
         void CloseRequested() override {}
         void DpiChanged(int) override {}
+        bool ShortCut(const vcl::TShortCut&) override { return false; }
         void Failed(std::exception_ptr) override {}
     } events;
     auto window = SharedGtkToolkit()->CreateForm(events);

@@ -10,9 +10,17 @@
 
 namespace selvara::test {
 
-struct FakeWidget : vcl::native::Widget {
+struct FakeWidget;
+// Which widget has the keyboard focus, and how it came by it.
+struct FakeFocus {
+    FakeWidget* widget = nullptr;
+    vcl::TFocusReason reason = vcl::TFocusReason::Programmatic;
+};
+
+// Every fake widget can be the edit field; only the layer's TEdit asks.
+struct FakeWidget : vcl::native::EditWidget {
     enum class Kind { Window, Panel, Button, Edit, BrowserHost };
-    FakeWidget(Kind k, FakeWidget* p) : kind(k), parent(p) {
+    FakeWidget(Kind k, FakeWidget* p) : kind(k), parent(p), focus(p ? p->focus : nullptr) {
         if (parent) parent->children.push_back(this);
     }
     ~FakeWidget() override {
@@ -27,9 +35,16 @@ struct FakeWidget : vcl::native::Widget {
     vcl::String GetText() const override { return text; }
     void SetFocusOrder(const std::vector<Widget*>& c) override { focusOrder = c; }
     void* Handle() const override { return const_cast<FakeWidget*>(this); }
+    void SetFocus(vcl::TFocusReason reason) override {
+        if (focus) *focus = {this, reason};
+        if (host) host->FocusEntered(reason);
+    }
+    void SelectAll() override { ++selectAlls; }
+    void SetAccessibleName(const vcl::String& name) override { accessibleName = name; }
 
     Kind kind;
     FakeWidget* parent;
+    FakeFocus* focus;
     std::vector<FakeWidget*> children;
     std::array<int, 4> bounds{};
     vcl::String text;
@@ -37,16 +52,20 @@ struct FakeWidget : vcl::native::Widget {
     std::vector<Widget*> focusOrder;
     vcl::native::ClickEvents* click = nullptr;
     vcl::native::KeyEvents* keys = nullptr;
+    vcl::native::HostEvents* host = nullptr;
+    int selectAlls = 0;
+    vcl::String accessibleName;
     bool destroyed = false;
 };
 
 struct FakeWindow : vcl::native::Window {
-    explicit FakeWindow(vcl::native::WindowEvents& e, int dpi) : events(e), dpi(dpi) {}
+    FakeWindow(vcl::native::WindowEvents& e, int dpi, FakeFocus& focus) : events(e), dpi(dpi) { widget.focus = &focus; }
     void SetBounds(int, int, int, int) override {}
     void SetText(const vcl::String& t) override { widget.SetText(t); }
     vcl::String GetText() const override { return widget.text; }
     void SetFocusOrder(const std::vector<Widget*>& c) override { widget.focusOrder = c; }
     void* Handle() const override { return const_cast<FakeWidget*>(&widget); }
+    void SetFocus(vcl::TFocusReason reason) override { widget.SetFocus(reason); }
     void SetClientSize(int w, int h) override { clientSize = {w, h}; }
     void SetFont(const vcl::native::FontSpec& f) override { font = f; }
     void SetIcon(const std::vector<std::string_view>& pngs) override { icons = pngs.size(); }
@@ -67,9 +86,10 @@ class FakeToolkit : public vcl::native::Toolkit {
 public:
     void Initialize() override { ++initialized; }
     int ScreenDpi() const override { return screenDpi; }
+    vcl::String UiLanguage() const override { return language; }
     void ApplyStyle(const vcl::StyleData& style) override { styles.push_back(style.Name); }
     std::unique_ptr<vcl::native::Window> CreateForm(vcl::native::WindowEvents& events) override {
-        auto w = std::make_unique<FakeWindow>(events, screenDpi);
+        auto w = std::make_unique<FakeWindow>(events, screenDpi, focus);
         lastWindow = w.get();
         return w;
     }
@@ -82,14 +102,17 @@ public:
         b->click = &events;
         return b;
     }
-    std::unique_ptr<vcl::native::Widget> CreateEdit(vcl::native::Widget& parent,
-                                                    vcl::native::KeyEvents& events) override {
+    std::unique_ptr<vcl::native::EditWidget> CreateEdit(vcl::native::Widget& parent,
+                                                        vcl::native::KeyEvents& events) override {
         auto e = std::make_unique<FakeWidget>(FakeWidget::Kind::Edit, Of(parent));
         e->keys = &events;
         return e;
     }
-    std::unique_ptr<vcl::native::Widget> CreateBrowserHost(vcl::native::Widget& parent) override {
-        return std::make_unique<FakeWidget>(FakeWidget::Kind::BrowserHost, Of(parent));
+    std::unique_ptr<vcl::native::Widget> CreateBrowserHost(vcl::native::Widget& parent,
+                                                           vcl::native::HostEvents& events) override {
+        auto h = std::make_unique<FakeWidget>(FakeWidget::Kind::BrowserHost, Of(parent));
+        h->host = &events;
+        return h;
     }
     void RunLoop() override { ++loops; }
     void QuitLoop() override { ++quits; }
@@ -97,6 +120,8 @@ public:
     static FakeWidget* Of(vcl::native::Widget& w) { return static_cast<FakeWidget*>(w.Handle()); }
 
     int screenDpi = 96;
+    vcl::String language = u"en-US";
+    FakeFocus focus;
     int initialized = 0, loops = 0, quits = 0;
     std::vector<vcl::String> styles;
     FakeWindow* lastWindow = nullptr;

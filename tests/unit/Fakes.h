@@ -42,6 +42,10 @@ public:
         t = title;
         return titleResult;
     }
+    HResult MoveFocus(vcl::TFocusReason reason) override {
+        focusMoves.push_back(reason);
+        return vcl::kOk;
+    }
     void Subscribe(vcl::engine::WebViewEvents* e) override { events = e; }
 
     // What the engine reports.
@@ -55,6 +59,7 @@ public:
     }
 
     std::vector<String> navigations;
+    std::vector<vcl::TFocusReason> focusMoves;
     String source = u"about:blank";
     String title;
     HResult navigateResult = vcl::kOk, sourceResult = vcl::kOk, titleResult = vcl::kOk;

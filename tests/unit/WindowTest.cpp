@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Fakes.h"
+#include "Rules.h"
 
 namespace selvara::test {
 namespace {
@@ -503,6 +504,154 @@ INSTANTIATE_TEST_SUITE_P(
         LeavingCase{"the page's process gone, the reload is the person's",
                     {{'H'}, {'X'}, {'P', u"https://x.example/1", false}, {'D', u"https://www.selvara.com/"},
                      {'P', u"https://x.example/2", true}}}));
+
+}  // namespace
+}  // namespace selvara::test
+
+namespace selvara::test {
+namespace {
+
+using vcl::TFocusReason;
+using vcl::TShortCut;
+
+class Keyboard : public ::testing::Test {
+protected:
+    Harness h;
+    TForm1& form = h.CreateForm();
+    FakeFocus& focus() { return h.fake->focus; }
+    vcl::native::HostEvents& host() { return *Native(*form.EdgeBrowser1).host; }
+};
+
+TEST_F(Keyboard, TabVisitsTheBrowserThenTheToolbarInItsStoredOrder) {
+    std::vector<vcl::TControl*> order;
+    form.GetTabOrderList(order);
+    std::vector<std::string> names;
+    for (auto* c : order) names.push_back(U8(c->Name()));
+    EXPECT_EQ(names, (std::vector<std::string>{"EdgeBrowser1", "Button1", "Button2", "Button3", "Button4", "Button5",
+                                               "Button6", "Button7", "Button8", "edtURL"}));
+}
+
+TEST_F(Keyboard, TheHostsFocusGoesIntoThePageWhetherOrNotItExistsYet) {
+    // The window gives the browser its focus before the engine has made the view.
+    host().FocusEntered(TFocusReason::Programmatic);
+    FakeView& view = h.engine->Ready();
+    EXPECT_EQ(view.focusMoves, std::vector<TFocusReason>{TFocusReason::Programmatic});
+
+    view.focusMoves.clear();
+    host().FocusEntered(TFocusReason::Next);
+    host().FocusEntered(TFocusReason::Previous);
+    EXPECT_EQ(view.focusMoves, (std::vector<TFocusReason>{TFocusReason::Next, TFocusReason::Previous}));
+}
+
+TEST_F(Keyboard, FocusThatLeftBeforeTheViewExistedIsNotTakenBack) {
+    host().FocusEntered(TFocusReason::Next);
+    host().FocusLeft();
+    EXPECT_TRUE(h.engine->Ready().focusMoves.empty());
+}
+
+TEST_F(Keyboard, TabbingOutOfThePageMovesRoundTheWindowsTabOrder) {
+    FakeView& view = h.engine->Ready();
+    ASSERT_TRUE(view.events->MoveFocusRequested(TFocusReason::Next));
+    EXPECT_EQ(focus().widget, &Native(*form.Button1));
+    EXPECT_EQ(focus().reason, TFocusReason::Next);
+
+    ASSERT_TRUE(view.events->MoveFocusRequested(TFocusReason::Previous)) << "before the page is the tab order's end";
+    EXPECT_EQ(focus().widget, &Native(*form.edtURL));
+    EXPECT_EQ(focus().reason, TFocusReason::Previous);
+
+    focus() = {};
+    EXPECT_FALSE(view.events->MoveFocusRequested(TFocusReason::Programmatic));
+    EXPECT_EQ(focus().widget, nullptr);
+}
+
+TEST_F(Keyboard, TabFromTheEndsOfTheToolbarReachesThePage) {
+    FakeView& view = h.engine->Ready();
+    ASSERT_TRUE(form.SelectNext(form.edtURL, true));
+    EXPECT_EQ(view.focusMoves, std::vector<TFocusReason>{TFocusReason::Next});
+    ASSERT_TRUE(form.SelectNext(form.Button1, false));
+    EXPECT_EQ(view.focusMoves, (std::vector<TFocusReason>{TFocusReason::Next, TFocusReason::Previous}));
+}
+
+struct ShortCutCase {
+    const char* name;
+    TShortCut key;
+    bool selectsField;
+};
+
+class AddressShortCut : public Keyboard, public ::testing::WithParamInterface<ShortCutCase> {};
+
+TEST_P(AddressShortCut, SelectsTheFieldFromTheWindowAndFromThePage) {
+    const ShortCutCase& c = GetParam();
+    FakeView& view = h.engine->Ready();
+    FakeWidget& field = Native(*form.edtURL);
+    // Once as the window hears the key, once as the page passes it on.
+    const bool fromWindow = h.Window().events.ShortCut(c.key);
+    const bool fromPage = view.events->AcceleratorKeyPressed(c.key);
+    EXPECT_EQ(fromWindow, c.selectsField);
+    EXPECT_EQ(fromPage, c.selectsField);
+    EXPECT_EQ(field.selectAlls, c.selectsField ? 2 : 0);
+    EXPECT_EQ(focus().widget, c.selectsField ? &field : nullptr);
+}
+
+using vcl::vk::Letter;
+INSTANTIATE_TEST_SUITE_P(
+    Keys, AddressShortCut,
+    ::testing::Values(ShortCutCase{"CtrlL", {Letter('L'), true, false, false}, true},
+                      ShortCutCase{"AltD", {Letter('D'), false, true, false}, true},
+                      ShortCutCase{"F6", {vcl::vk::F6, false, false, false}, true},
+                      ShortCutCase{"CtrlShiftL", {Letter('L'), true, false, true}, false},
+                      ShortCutCase{"CtrlAltL", {Letter('L'), true, true, false}, false},
+                      ShortCutCase{"CtrlD", {Letter('D'), true, false, false}, false},
+                      ShortCutCase{"PlainL", {Letter('L'), false, false, false}, false},
+                      ShortCutCase{"ShiftF6", {vcl::vk::F6, false, false, true}, false},
+                      ShortCutCase{"Escape", {vcl::vk::Escape, false, false, false}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Keyboard, EscapePutsBackTheAddressShownAndKeepsTheEngineOutOfIt) {
+    FakeView& view = h.engine->Ready();
+    view.RaiseSource(u"https://www.selvara.com/news", true);
+    view.navigations.clear();
+    form.edtURL->SetText(u"half-typed");
+    EXPECT_EQ(form.edtURL->KeyPress(u'\x1b'), 0) << "the field does not see Escape";
+    EXPECT_EQ(form.edtURL->Text(), u"https://www.selvara.com/news");
+    EXPECT_EQ(Native(*form.edtURL).selectAlls, 1);
+    EXPECT_TRUE(view.navigations.empty());
+
+    form.Button7->Click();
+    form.edtURL->SetText(u"x");
+    form.edtURL->KeyPress(u'\x1b');
+    EXPECT_EQ(form.edtURL->Text(), u"https://www.morvane.com") << "a quick link's address is shown at once";
+}
+
+TEST_F(Keyboard, AnErrorInTheShortCutHandlerIsReportedAndTheKeyIsNotTaken) {
+    form.OnShortCut = [](const TShortCut&, bool& handled) {
+        handled = true;
+        throw vcl::Exception(u"broken key");
+    };
+    EXPECT_FALSE(h.Window().events.ShortCut({vcl::vk::F6, false, false, false}));
+    ASSERT_EQ(h.dialogs->boxes.size(), 1u);
+    EXPECT_EQ(h.dialogs->boxes[0].text, u"broken key");
+}
+
+struct LanguageCase {
+    const char16_t* language;
+    const char16_t* name;
+};
+
+TEST(AddressFieldName, FollowsTheSessionsLanguage) {
+    const LanguageCase cases[] = {
+        {u"zh-CN", u"地址"}, {u"zh_TW.UTF-8", u"地址"}, {u"zh", u"地址"},        {u"ZH-hk", u"地址"},
+        {u"zhx", u"Address"}, {u"en-US", u"Address"}, {u"de_DE", u"Address"}, {u"", u"Address"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AddressFieldName(c.language), c.name) << U8(c.language);
+
+    for (const auto& c : {cases[0], cases[5]}) {
+        Harness h;
+        h.fake->language = c.language;
+        TForm1& form = h.CreateForm();
+        EXPECT_EQ(Native(*form.edtURL).accessibleName, c.name);
+    }
+}
 
 }  // namespace
 }  // namespace selvara::test

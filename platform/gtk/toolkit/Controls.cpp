@@ -1,6 +1,7 @@
 // The controls on a form: the panel, the button, the edit field and the host
 // the browser control puts its page in.
 #include <algorithm>
+#include <utility>
 
 #include "Toolkit.h"
 #include "vcl/Text.h"
@@ -10,7 +11,8 @@ namespace {
 
 const char* OrEmpty(const char* s) { return s ? s : ""; }
 
-class Peer : public native::Widget {
+template <class Seam = native::Widget>
+class Peer : public Seam {
 public:
     // Takes the floating reference of a new widget and puts it in parent.
     Peer(GtkWidget* widget, GtkLayout* parent) : widget_(widget), parent_(parent) {
@@ -24,6 +26,7 @@ public:
     void SetText(const String&) override {}
     String GetText() const override { return {}; }
     void* Handle() const override { return widget_.get(); }
+    void SetFocus(TFocusReason) override { gtk_widget_grab_focus(widget_.get()); }
 
 protected:
     GtkWidget* Gtk() const { return widget_.get(); }
@@ -33,7 +36,7 @@ private:
     GtkLayout* parent_;
 };
 
-class PanelPeer : public Peer, public Container {
+class PanelPeer : public Peer<>, public Container {
 public:
     explicit PanelPeer(GtkLayout* parent) : Peer(gtk_layout_new(nullptr, nullptr), parent), label_(gtk_label_new("")) {
         gtk_style_context_add_class(gtk_widget_get_style_context(Gtk()), "selvara-panel");
@@ -53,7 +56,7 @@ public:
     String GetText() const override { return FromUtf8(gtk_label_get_text(GTK_LABEL(label_))); }
     GtkLayout* Children() const override { return GTK_LAYOUT(Gtk()); }
     void SetFocusOrder(const std::vector<native::Widget*>& children) override {
-        SetFocusChain(GTK_CONTAINER(Gtk()), children);
+        SetFocusChain(Children(), children);
     }
 
 private:
@@ -66,7 +69,7 @@ private:
     int width_ = 0, height_ = 0;
 };
 
-class ButtonPeer : public Peer {
+class ButtonPeer : public Peer<> {
 public:
     ButtonPeer(GtkLayout* parent, native::ClickEvents& events)
         : Peer(gtk_button_new_with_label(""), parent), clicked_(Gtk(), "clicked", G_CALLBACK(OnClicked), &events) {}
@@ -78,7 +81,7 @@ private:
     SignalConnection clicked_;
 };
 
-class EditPeer : public Peer {
+class EditPeer : public Peer<native::EditWidget> {
 public:
     EditPeer(GtkLayout* parent, native::KeyEvents& events)
         : Peer(gtk_entry_new_with_buffer(NewUnboundedBuffer().get()), parent), events_(events),
@@ -87,6 +90,10 @@ public:
     }
     void SetText(const String& text) override { gtk_entry_set_text(GTK_ENTRY(Gtk()), ToUtf8(text).c_str()); }
     String GetText() const override { return FromUtf8(gtk_entry_get_text(GTK_ENTRY(Gtk()))); }
+    void SelectAll() override { gtk_editable_select_region(GTK_EDITABLE(Gtk()), 0, -1); }
+    void SetAccessibleName(const String& name) override {
+        atk_object_set_name(gtk_widget_get_accessible(Gtk()), ToUtf8(name).c_str());
+    }
 
 private:
     // The code units a keystroke types, as the field's own processing would see them.
@@ -129,12 +136,81 @@ private:
     SignalConnection key_;
 };
 
-class HostPeer : public Peer {
+// Holds the page. While there is none it takes the focus itself, so that the
+// control can hand it on once the page exists; with a page it never holds the
+// focus, and the focus that reaches it goes straight into the page.
+class HostPeer : public Peer<> {
 public:
-    explicit HostPeer(GtkLayout* parent) : Peer(gtk_event_box_new(), parent) {
+    HostPeer(GtkLayout* parent, native::HostEvents& events) : Peer(gtk_event_box_new(), parent), events_(events) {
         gtk_event_box_set_visible_window(GTK_EVENT_BOX(Gtk()), FALSE);
         gtk_widget_set_can_focus(Gtk(), TRUE);
+        signals_.emplace_back(Gtk(), "focus", G_CALLBACK(OnFocus), this);
+        signals_.emplace_back(Gtk(), "focus-in-event", G_CALLBACK(OnFocusIn), this);
+        signals_.emplace_back(Gtk(), "focus-out-event", G_CALLBACK(OnFocusOut), this);
+        signals_.emplace_back(Gtk(), "add", G_CALLBACK(OnChildren), this);
+        signals_.emplace_back(Gtk(), "remove", G_CALLBACK(OnChildren), this);
     }
+    void SetFocus(TFocusReason reason) override {
+        // Focused already, the host hears of no new arrival from GTK.
+        if (HasPage() || gtk_widget_has_focus(Gtk())) {
+            events_.FocusEntered(reason);
+            return;
+        }
+        entering_ = reason;
+        gtk_widget_grab_focus(Gtk());
+    }
+
+private:
+    bool HasPage() const { return gtk_bin_get_child(GTK_BIN(Gtk())) != nullptr; }
+    bool HoldsFocus() const {
+        GtkWidget* top = gtk_widget_get_toplevel(Gtk());
+        GtkWidget* focus = GTK_IS_WINDOW(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
+        return focus && (focus == Gtk() || gtk_widget_is_ancestor(focus, Gtk()));
+    }
+
+    // GTK moves the focus forwards or backwards for Tab and Shift+Tab, and
+    // forwards also for the window's first focus, which no key asked for.
+    static TFocusReason ReasonFor(GtkDirectionType direction) {
+        GdkEvent* event = gtk_get_current_event();
+        const bool byKey = event && event->type == GDK_KEY_PRESS;
+        if (event) gdk_event_free(event);
+        if (!byKey) return TFocusReason::Programmatic;
+        if (direction == GTK_DIR_TAB_FORWARD) return TFocusReason::Next;
+        if (direction == GTK_DIR_TAB_BACKWARD) return TFocusReason::Previous;
+        return TFocusReason::Programmatic;
+    }
+
+    // The focus arrives from elsewhere in the window. Within the page area
+    // (the find bar, say) GTK moves it as usual.
+    static gboolean OnFocus(GtkWidget*, GtkDirectionType direction, gpointer data) {
+        auto* self = static_cast<HostPeer*>(data);
+        if (self->HoldsFocus()) return FALSE;
+        const TFocusReason reason = ReasonFor(direction);
+        if (!self->HasPage()) {
+            self->entering_ = reason;
+            return FALSE;  // the host takes it itself
+        }
+        self->events_.FocusEntered(reason);
+        return self->HoldsFocus();
+    }
+    static gboolean OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer data) {
+        auto* self = static_cast<HostPeer*>(data);
+        self->events_.FocusEntered(std::exchange(self->entering_, TFocusReason::Programmatic));
+        return FALSE;
+    }
+    static gboolean OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer data) {
+        static_cast<HostPeer*>(data)->events_.FocusLeft();
+        return FALSE;
+    }
+    // Both run once the child is in, or out.
+    static void OnChildren(GtkContainer*, GtkWidget*, gpointer data) {
+        auto* self = static_cast<HostPeer*>(data);
+        gtk_widget_set_can_focus(self->Gtk(), !self->HasPage());
+    }
+
+    native::HostEvents& events_;
+    TFocusReason entering_ = TFocusReason::Programmatic;
+    std::vector<SignalConnection> signals_;
 };
 
 }  // namespace
@@ -145,22 +221,36 @@ GtkLayout* ParentLayout(native::Widget& parent) {
     return container->Children();
 }
 
-void SetFocusChain(GtkContainer* container, const std::vector<native::Widget*>& children) {
+void SetFocusChain(GtkLayout* layout, const std::vector<native::Widget*>& children) {
     GList* chain = nullptr;
     for (native::Widget* w : children) chain = g_list_append(chain, w->Handle());
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    gtk_container_set_focus_chain(container, chain);
+    gtk_container_set_focus_chain(GTK_CONTAINER(layout), chain);
     G_GNUC_END_IGNORE_DEPRECATIONS
     g_list_free(chain);
+    // A screen reader lists a layout's children in the order they were put
+    // in: put them in again in the order of Tab, each where it was.
+    for (native::Widget* w : children) {
+        auto* child = static_cast<GtkWidget*>(w->Handle());
+        if (gtk_widget_get_parent(child) != GTK_WIDGET(layout)) continue;
+        gint x = 0, y = 0;
+        gtk_container_child_get(GTK_CONTAINER(layout), child, "x", &x, "y", &y, nullptr);
+        g_object_ref(child);
+        gtk_container_remove(GTK_CONTAINER(layout), child);
+        gtk_layout_put(layout, child, x, y);
+        g_object_unref(child);
+    }
 }
 
 std::unique_ptr<native::Widget> CreatePanel(GtkLayout* parent) { return std::make_unique<PanelPeer>(parent); }
 std::unique_ptr<native::Widget> CreateButton(GtkLayout* parent, native::ClickEvents& events) {
     return std::make_unique<ButtonPeer>(parent, events);
 }
-std::unique_ptr<native::Widget> CreateEdit(GtkLayout* parent, native::KeyEvents& events) {
+std::unique_ptr<native::EditWidget> CreateEdit(GtkLayout* parent, native::KeyEvents& events) {
     return std::make_unique<EditPeer>(parent, events);
 }
-std::unique_ptr<native::Widget> CreateBrowserHost(GtkLayout* parent) { return std::make_unique<HostPeer>(parent); }
+std::unique_ptr<native::Widget> CreateBrowserHost(GtkLayout* parent, native::HostEvents& events) {
+    return std::make_unique<HostPeer>(parent, events);
+}
 
 }  // namespace vcl::gtk

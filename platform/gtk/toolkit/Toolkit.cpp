@@ -22,6 +22,11 @@ public:
                                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 2);
     }
     int ScreenDpi() const override { return WindowDpi(nullptr); }
+    // GLib reads LANGUAGE, LC_ALL, LC_MESSAGES and LANG in the order gettext does.
+    String UiLanguage() const override {
+        const gchar* const* names = g_get_language_names();
+        return LanguageTag(names && names[0] ? names[0] : "C");
+    }
     void ApplyStyle(const StyleData& style) override {
         Initialize();
         LoadCss(style_.get(), StyleCss(style));
@@ -40,11 +45,11 @@ public:
     std::unique_ptr<native::Widget> CreateButton(native::Widget& parent, native::ClickEvents& events) override {
         return gtk::CreateButton(ParentLayout(parent), events);
     }
-    std::unique_ptr<native::Widget> CreateEdit(native::Widget& parent, native::KeyEvents& events) override {
+    std::unique_ptr<native::EditWidget> CreateEdit(native::Widget& parent, native::KeyEvents& events) override {
         return gtk::CreateEdit(ParentLayout(parent), events);
     }
-    std::unique_ptr<native::Widget> CreateBrowserHost(native::Widget& parent) override {
-        return gtk::CreateBrowserHost(ParentLayout(parent));
+    std::unique_ptr<native::Widget> CreateBrowserHost(native::Widget& parent, native::HostEvents& events) override {
+        return gtk::CreateBrowserHost(ParentLayout(parent), events);
     }
     void RunLoop() override {
         if (quitRequested_) return;

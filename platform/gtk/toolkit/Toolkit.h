@@ -4,6 +4,7 @@
 // window can shrink below its children's extent, which then are cut off.
 #include <gtk/gtk.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,8 +26,9 @@ protected:
 
 // Where a child of parent is put; throws when parent holds no children.
 GtkLayout* ParentLayout(native::Widget& parent);
-// Tab and Shift+Tab go through children in this order.
-void SetFocusChain(GtkContainer* container, const std::vector<native::Widget*>& children);
+// Tab and Shift+Tab go through children in this order, and a screen reader
+// lists them in it too.
+void SetFocusChain(GtkLayout* layout, const std::vector<native::Widget*>& children);
 // The DPI the widget's form is laid out at (FormDpi); the screen's without a widget.
 int WindowDpi(GtkWidget* widget);
 
@@ -34,8 +36,21 @@ int WindowDpi(GtkWidget* widget);
 std::unique_ptr<native::Window> CreateForm(native::WindowEvents& events);
 std::unique_ptr<native::Widget> CreatePanel(GtkLayout* parent);
 std::unique_ptr<native::Widget> CreateButton(GtkLayout* parent, native::ClickEvents& events);
-std::unique_ptr<native::Widget> CreateEdit(GtkLayout* parent, native::KeyEvents& events);
-std::unique_ptr<native::Widget> CreateBrowserHost(GtkLayout* parent);
+std::unique_ptr<native::EditWidget> CreateEdit(GtkLayout* parent, native::KeyEvents& events);
+std::unique_ptr<native::Widget> CreateBrowserHost(GtkLayout* parent, native::HostEvents& events);
+
+// Keys.cpp: a key as the layer's shortcuts name it. The Windows virtual-key
+// code of a keyval, 0 for one the layer has no code for.
+std::uint16_t VirtualKey(guint keyval);
+// The key of a key press, letters found on the keyboard's other layouts when
+// the active one types none (Ctrl+L on a Russian layout is still Ctrl+L).
+// False for a key the window has no use for: a lone modifier, one held with
+// Super, Hyper or Meta, or one without a code.
+bool ShortCutOf(const GdkEventKey& event, TShortCut& key);
+
+// Language.cpp: a POSIX locale name ("zh_CN.UTF-8", "C") as the tag the
+// layer speaks of ("zh-CN", "en").
+String LanguageTag(std::string_view locale);
 
 // Style.cpp: the sheets the layer's widgets are drawn with.
 std::string BaseCss();

@@ -28,6 +28,7 @@ public:
                                        GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
         signals_.emplace_back(layout_, "size-allocate", G_CALLBACK(OnAllocate), this);
         signals_.emplace_back(window, "delete-event", G_CALLBACK(OnDelete), this);
+        signals_.emplace_back(window, "key-press-event", G_CALLBACK(OnKey), this);
         signals_.emplace_back(window, "notify::scale-factor", G_CALLBACK(OnDpi), this);
         signals_.emplace_back(gtk_settings_get_default(), "notify::gtk-xft-dpi", G_CALLBACK(OnDpi), this);
     }
@@ -40,9 +41,10 @@ public:
     }
     void* Handle() const override { return window_.get(); }
     void SetFocusOrder(const std::vector<native::Widget*>& children) override {
-        SetFocusChain(GTK_CONTAINER(layout_), children);
+        SetFocusChain(layout_, children);
     }
     GtkLayout* Children() const override { return layout_; }
+    void SetFocus(TFocusReason) override { gtk_window_present(Gtk()); }
 
     void SetClientSize(int width, int height) override {
         width = std::max(width, 1);
@@ -76,6 +78,13 @@ private:
     static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self) {
         static_cast<FormPeer*>(self)->events_.CloseRequested();
         return TRUE;
+    }
+    // The window hears of a key before the widget with the focus, the page
+    // included, since GTK hands every key to the window first.
+    static gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer self) {
+        TShortCut key;
+        if (!ShortCutOf(*event, key)) return FALSE;
+        return static_cast<FormPeer*>(self)->events_.ShortCut(key);
     }
     static void OnDpi(GObject*, GParamSpec*, gpointer self) {
         auto* p = static_cast<FormPeer*>(self);

@@ -22,6 +22,7 @@ gboolean Conveniences::OnToplevelKey(GtkWidget* toplevel, GdkEventKey* event, gp
 }
 
 bool Conveniences::OnKey(GtkWidget* toplevel, GdkEventKey* event) {
+    if (focus_.KeyPressed(*event)) return true;
     const guint mods = event->state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK);
     const guint key = gdk_keyval_to_lower(event->keyval);
     constexpr guint C = GDK_CONTROL_MASK, S = GDK_SHIFT_MASK, A = GDK_MOD1_MASK;

@@ -87,6 +87,13 @@ HResult View::GetDocumentTitle(String& title) const {
     return kOk;
 }
 
+HResult View::MoveFocus(TFocusReason reason) {
+    GtkWidget* view = GTK_WIDGET(view_.get());
+    gtk_widget_grab_focus(view);
+    if (reason != TFocusReason::Programmatic) conveniences_->EnterPage(reason == TFocusReason::Next);
+    return kOk;
+}
+
 // A page whose script never returns keeps its process from taking any
 // further navigation. The user's request is what matters: when the process
 // is stuck as it arrives, or gets stuck before the request is taken up, the

@@ -26,6 +26,7 @@ public:
     HResult Reload() override;
     HResult GetSource(String& uri) const override;
     HResult GetDocumentTitle(String& title) const override;
+    HResult MoveFocus(TFocusReason reason) override;
     void Subscribe(engine::WebViewEvents* events) override { events_ = events; }
     // What goes into the parent: the view with what is drawn over it.
     GtkWidget* Outer() const;

@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "vcl/Keys.h"
 #include "vcl/Layout.h"
 #include "vcl/System.h"
 
@@ -14,6 +15,7 @@ namespace vcl {
 
 namespace native {
 class Widget;
+class EditWidget;
 class Toolkit;
 }  // namespace native
 
@@ -29,6 +31,7 @@ using TDocumentTitleChangedEvent =
 using TSourceChangedEvent = std::function<void(TCustomEdgeBrowser* Sender, bool IsNewDocument)>;
 using TNewWindowRequestedEvent =
     std::function<void(TCustomEdgeBrowser* Sender, TNewWindowRequestedEventArgs& Args)>;
+using TShortCutEvent = std::function<void(const TShortCut& Key, bool& Handled)>;
 
 using PublishedMethod = std::variant<TNotifyEvent, TKeyPressEvent, TDocumentTitleChangedEvent,
                                      TSourceChangedEvent, TNewWindowRequestedEvent>;
@@ -81,6 +84,10 @@ public:
     TAnchors Anchors;
     int TabOrder = 0;
 
+    // Whether the keyboard can take this control (a panel only holds others).
+    virtual bool CanFocus() const { return false; }
+    void SetFocus(TFocusReason reason = TFocusReason::Programmatic);
+
     // The native widget, for tests and for the engine's parent window.
     void* Handle() const;
     native::Widget* Peer() const { return peer_.get(); }
@@ -119,11 +126,15 @@ public:
     // Applies the children's anchors to a change of this control's client size.
     void AlignControls(int oldClientWidth, int oldClientHeight);
     void UpdateTabOrder();
+    // The controls the keyboard reaches, in the order Tab visits them:
+    // children by TabOrder, each holder's own children in its place.
+    void GetTabOrderList(std::vector<TControl*>& list) const;
 
 protected:
     void BoundsChanged(int oldWidth, int oldHeight) override;
 
 private:
+    std::vector<TControl*> ChildrenInTabOrder() const;
     std::vector<TControl*> children_;
 };
 
@@ -142,6 +153,7 @@ public:
     String Caption;
     TNotifyEvent OnClick;
     void Click();  // as the user's click does
+    bool CanFocus() const override { return true; }
     void ReadProperty(const layout::Property& p, const MethodBinder& binder) override;
     void CreatePeer(native::Toolkit& toolkit) override;
 };
@@ -156,11 +168,17 @@ public:
     // What the field does with one typed code unit: OnKeyPress first; a zero
     // consumes it. Returns the code unit the field is to process, or 0.
     char16_t KeyPress(char16_t key);
+    void SelectAll();
+    // What a screen reader calls the field; the stored layout has no such property.
+    void SetAccessibleName(const String& name);
+    bool CanFocus() const override { return true; }
     void ReadProperty(const layout::Property& p, const MethodBinder& binder) override;
     void CreatePeer(native::Toolkit& toolkit) override;
 
 private:
+    native::EditWidget* Field() const;
     String designText_;
+    String accessibleName_;
 };
 
 }  // namespace vcl

@@ -56,10 +56,14 @@ public:
     TSourceChangedEvent OnSourceChanged;
     TNewWindowRequestedEvent OnNewWindowRequested;
 
+    bool CanFocus() const override { return true; }
     void ReadProperty(const layout::Property& p, const MethodBinder& binder) override;
     void CreatePeer(native::Toolkit& toolkit) override;
 
 private:
+    class HostEvents;
+    void FocusEntered(TFocusReason reason);
+    void FocusLeft() { hostFocused_.reset(); }
     void StartCreation();
     void CreationStep(const std::function<void()>& step);
     void EnvironmentCompleted(HResult hr, std::shared_ptr<engine::Environment> env);
@@ -74,6 +78,8 @@ private:
     void PersonNavigated() override;
     HResult NewWindowRequested(engine::NewWindowRequest& request) override;
     void ProcessFailed(engine::ProcessFailedKind kind) override;
+    bool MoveFocusRequested(TFocusReason reason) override;
+    bool AcceleratorKeyPressed(const TShortCut& key) override;
     void EngineError(std::exception_ptr error) override;
     bool InCrashLoop();
 
@@ -89,6 +95,8 @@ private:
     // Set while the page's request for a window is being answered: a
     // navigation then is the page's own.
     bool inPageRequest_ = false;
+    // Set while the host holds the focus that the page, not made yet, is to have.
+    std::optional<TFocusReason> hostFocused_;
     // Completions that arrive after the control is gone find this expired.
     std::shared_ptr<TCustomEdgeBrowser*> alive_;
 };

@@ -85,6 +85,14 @@ public:
 
     TNotifyEvent OnCreate;
     TNotifyEvent OnResize;
+    // Keys pressed anywhere in the window reach this first.
+    TShortCutEvent OnShortCut;
+    // True when OnShortCut took the key.
+    bool IsShortCut(const TShortCut& key);
+    // Moves the focus from `current` to the next (or previous) control in the
+    // window's tab order, past the ends round to the other end. False when
+    // no other control can take it.
+    bool SelectNext(const TControl* current, bool forward);
 
     void Show();
     void Close();
@@ -116,6 +124,8 @@ public:
     }
 
 protected:
+    // After the stored layout is read and the controls exist, before OnCreate.
+    virtual void Loaded() {}
     virtual String ClassName() const = 0;
     virtual PublishedMethods Methods() = 0;
     virtual std::vector<PublishedField> Fields() = 0;
@@ -168,6 +178,8 @@ public:
     // The box of a fatal start-up error; returns the process's exit code.
     int ShowFatalError(std::exception_ptr error);
 
+    // The session's language for the program's own texts, as "zh-CN".
+    String UiLanguage() const;
     TStyleManager& StyleManager() { return *styles_; }
     const Services& Env() const { return services_; }
     native::Toolkit& Toolkit() const { return *services_.toolkit; }

@@ -1,0 +1,231 @@
+// The GTK backend's keys and focus: GDK's keys as the layer names them, the
+// window's keys before the focused widget, the browser host's focus notices,
+// the session's language, and what a screen reader is told.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Fakes.h"
+#include "GtkHarness.h"
+#include "toolkit/Toolkit.h"
+
+namespace selvara::test {
+namespace {
+
+using vcl::TFocusReason;
+using vcl::TShortCut;
+
+guint16 KeycodeOf(guint keyval) {
+    GdkKeymapKey* keys = nullptr;
+    gint n = 0;
+    guint16 code = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval, &keys, &n) &&
+        n > 0)
+        code = static_cast<guint16>(keys[0].keycode);
+    g_free(keys);
+    return code;
+}
+
+// A key press as the X server hands it to GTK's main loop, which makes it the
+// current event while the window and then the focused widget handle it.
+void DispatchKey(GtkWidget* toplevel, guint keyval, GdkModifierType state = GdkModifierType(0)) {
+    GdkEvent* e = gdk_event_new(GDK_KEY_PRESS);
+    e->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(toplevel)));
+    e->key.time = GDK_CURRENT_TIME;
+    e->key.keyval = keyval;
+    e->key.state = state;
+    e->key.hardware_keycode = KeycodeOf(keyval);
+    gdk_event_set_device(e, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_main_do_event(e);
+    gdk_event_free(e);
+}
+
+// The window gains the keyboard focus, as it does from the X server when the
+// person picks it.
+void Activate(GtkWidget* toplevel) {
+    GdkEvent* e = gdk_event_new(GDK_FOCUS_CHANGE);
+    e->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(toplevel)));
+    e->focus_change.in = TRUE;
+    gtk_widget_event(toplevel, e);
+    gdk_event_free(e);
+}
+
+TEST(Keys, GdkKeysAsWindowsVirtualKeys) {
+    struct Row {
+        guint keyval;
+        std::uint16_t vk;
+    } rows[] = {
+        {GDK_KEY_l, 'L'},          {GDK_KEY_L, 'L'},         {GDK_KEY_a, 'A'},           {GDK_KEY_z, 'Z'},
+        {GDK_KEY_0, '0'},          {GDK_KEY_9, '9'},         {GDK_KEY_F1, 0x70},         {GDK_KEY_F6, vcl::vk::F6},
+        {GDK_KEY_F12, 0x7B},       {GDK_KEY_F24, 0x87},      {GDK_KEY_Tab, vcl::vk::Tab}, {GDK_KEY_ISO_Left_Tab, vcl::vk::Tab},
+        {GDK_KEY_Return, vcl::vk::Return}, {GDK_KEY_KP_Enter, vcl::vk::Return}, {GDK_KEY_Escape, vcl::vk::Escape},
+        {GDK_KEY_Page_Down, 0x22}, {GDK_KEY_KP_5, 0x65},     {GDK_KEY_Delete, 0x2E},
+        // No code: modifiers alone, letters of other scripts (found by their key instead), signs.
+        {GDK_KEY_Control_L, 0},    {GDK_KEY_Alt_L, 0},       {GDK_KEY_Cyrillic_de, 0},   {GDK_KEY_eacute, 0},
+        {GDK_KEY_F25, 0},          {GDK_KEY_VoidSymbol, 0},
+    };
+    for (const auto& r : rows) EXPECT_EQ(vcl::gtk::VirtualKey(r.keyval), r.vk) << gdk_keyval_name(r.keyval);
+}
+
+TEST(Keys, AKeyPressWithItsModifiers) {
+    const auto C = GDK_CONTROL_MASK, A = GDK_MOD1_MASK, S = GDK_SHIFT_MASK;
+    struct Row {
+        guint keyval;
+        guint state;
+        guint16 keycode;  // 0: the keyval's own
+        std::optional<TShortCut> key;
+    } rows[] = {
+        {GDK_KEY_l, C, 0, TShortCut{'L', true, false, false}},
+        {GDK_KEY_D, A | S, 0, TShortCut{'D', false, true, true}},
+        {GDK_KEY_F6, 0, 0, TShortCut{vcl::vk::F6}},
+        {GDK_KEY_ISO_Left_Tab, S, 0, TShortCut{vcl::vk::Tab, false, false, true}},
+        {GDK_KEY_l, C | GDK_MOD2_MASK, 0, TShortCut{'L', true, false, false}},  // Num Lock on
+        // On a Russian layout the L key types de: still Ctrl+L.
+        {GDK_KEY_Cyrillic_de, C, KeycodeOf(GDK_KEY_l), TShortCut{'L', true, false, false}},
+        {GDK_KEY_l, C | GDK_SUPER_MASK, 0, std::nullopt},  // the desktop's
+        {GDK_KEY_Control_L, C, 0, std::nullopt},
+        {GDK_KEY_eacute, 0, 0, std::nullopt},
+    };
+    for (const auto& r : rows) {
+        GdkEventKey e{};
+        e.type = GDK_KEY_PRESS;
+        e.keyval = r.keyval;
+        e.state = r.state;
+        e.hardware_keycode = r.keycode ? r.keycode : KeycodeOf(r.keyval);
+        e.is_modifier = r.keyval == GDK_KEY_Control_L;
+        TShortCut key;
+        const bool known = vcl::gtk::ShortCutOf(e, key);
+        EXPECT_EQ(known, r.key.has_value()) << gdk_keyval_name(r.keyval);
+        if (known && r.key) {
+            EXPECT_EQ(key, *r.key) << gdk_keyval_name(r.keyval);
+        }
+    }
+}
+
+TEST(Language, LocaleNamesAsLanguageTags) {
+    struct Row {
+        const char* locale;
+        const char16_t* tag;
+    } rows[] = {{"zh_CN.UTF-8", u"zh-CN"}, {"zh_TW", u"zh-TW"},     {"zh", u"zh"},
+                {"en_US.UTF-8", u"en-US"}, {"de_DE@euro", u"de-DE"}, {"sr_RS.UTF-8@latin", u"sr-RS"},
+                {"C", u"en"},              {"POSIX", u"en"},         {"C.UTF-8", u"en"},
+                {"", u"en"},               {"zh_CN\xff", u"en"},     {"en US", u"en"}};
+    for (const auto& r : rows) EXPECT_EQ(vcl::gtk::LanguageTag(r.locale), r.tag) << r.locale;
+}
+
+TEST(Language, TheSessionsLanguageComesFromTheEnvironment) {
+    const char* saved = getenv("LANGUAGE");
+    const std::optional<std::string> before = saved ? std::optional<std::string>(saved) : std::nullopt;
+    setenv("LANGUAGE", "zh_CN:en_US", 1);
+    EXPECT_EQ(SharedGtkToolkit()->UiLanguage(), u"zh-CN");
+    setenv("LANGUAGE", "en_GB", 1);
+    EXPECT_EQ(SharedGtkToolkit()->UiLanguage(), u"en-GB");
+    if (before) setenv("LANGUAGE", before->c_str(), 1);
+    else unsetenv("LANGUAGE");
+}
+
+TEST(Keys, FieldKeysSelectTheFieldFromAnywhereInTheWindow) {
+    GtkHarness h;
+    TForm1& form = h.CreateForm();
+    form.Show();
+    h.engine->Ready();
+    GtkWidget* window = GTK_WIDGET(form.Handle());
+    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_realized(window); }));
+    GtkWidget* entry = GTK_WIDGET(form.edtURL->Handle());
+    struct Row {
+        guint keyval;
+        GdkModifierType state;
+        bool selects;
+    } rows[] = {{GDK_KEY_l, GDK_CONTROL_MASK, true},  {GDK_KEY_L, GDK_CONTROL_MASK, true},
+                {GDK_KEY_d, GDK_MOD1_MASK, true},     {GDK_KEY_F6, GdkModifierType(0), true},
+                {GDK_KEY_k, GDK_CONTROL_MASK, false}, {GDK_KEY_l, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK), false},
+                {GDK_KEY_F7, GdkModifierType(0), false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(gdk_keyval_name(r.keyval));
+        gtk_widget_grab_focus(GTK_WIDGET(form.Button4->Handle()));
+        gtk_editable_select_region(GTK_EDITABLE(entry), 0, 0);
+        DispatchKey(window, r.keyval, r.state);
+        gint start = -1, end = -1;
+        const bool selected = gtk_editable_get_selection_bounds(GTK_EDITABLE(entry), &start, &end);
+        EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window)) == entry, r.selects);
+        EXPECT_EQ(selected, r.selects);
+        if (r.selects) {
+            EXPECT_EQ(start, 0);
+            EXPECT_EQ(end, gtk_entry_get_text_length(GTK_ENTRY(entry)));
+        }
+    }
+    form.Close();
+}
+
+TEST(Focus, TheBrowserHostTellsTheControlHowTheFocusCame) {
+    GtkHarness h;
+    TForm1& form = h.CreateForm();
+    FakeView& view = h.engine->Ready();
+    form.Show();
+    GtkWidget* window = GTK_WIDGET(form.Handle());
+    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_realized(window); }));
+    Activate(window);
+    // First in the tab order, the browser control has the window's first focus; no key asked for it.
+    EXPECT_EQ(view.focusMoves, std::vector<TFocusReason>{TFocusReason::Programmatic});
+
+    gtk_widget_grab_focus(GTK_WIDGET(form.edtURL->Handle()));
+    DispatchKey(window, GDK_KEY_Tab);  // last in the tab order: round to the first
+    gtk_widget_grab_focus(GTK_WIDGET(form.Button1->Handle()));
+    DispatchKey(window, GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
+    EXPECT_EQ(view.focusMoves, (std::vector<TFocusReason>{TFocusReason::Programmatic, TFocusReason::Next,
+                                                          TFocusReason::Previous}));
+    gtk_widget_grab_focus(GTK_WIDGET(form.Button1->Handle()));
+    form.EdgeBrowser1->SetFocus();
+    EXPECT_EQ(view.focusMoves.back(), TFocusReason::Programmatic);
+    EXPECT_EQ(view.focusMoves.size(), 4u);
+    form.Close();
+}
+
+TEST(Focus, WithAPageTheHostPassesTheFocusOnAndTakesNoneItself) {
+    GtkHarness h;
+    TForm1& form = h.CreateForm();
+    FakeView& view = h.engine->Ready();
+    form.Show();
+    GtkWidget* window = GTK_WIDGET(form.Handle());
+    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_realized(window); }));
+    Activate(window);
+    GtkWidget* host = GTK_WIDGET(form.EdgeBrowser1->Handle());
+    EXPECT_TRUE(gtk_widget_get_can_focus(host)) << "no page yet: the host holds the focus for it";
+    GtkWidget* page = gtk_entry_new();  // what the engine puts in the host, for this test
+    gtk_container_add(GTK_CONTAINER(host), page);
+    gtk_widget_show(page);
+    EXPECT_FALSE(gtk_widget_get_can_focus(host));
+    view.focusMoves.clear();
+    gtk_widget_grab_focus(GTK_WIDGET(form.edtURL->Handle()));
+    DispatchKey(window, GDK_KEY_Tab);
+    EXPECT_EQ(view.focusMoves, std::vector<TFocusReason>{TFocusReason::Next}) << "the engine is told, once";
+    EXPECT_NE(gtk_window_get_focus(GTK_WINDOW(window)), host);
+    gtk_widget_destroy(page);
+    EXPECT_TRUE(gtk_widget_get_can_focus(host)) << "the page gone, the host holds the focus again";
+    form.Close();
+}
+
+TEST(Accessibility, TheToolbarIsReadInTabOrderAndTheFieldHasAName) {
+    GtkHarness h;
+    TForm1& form = h.CreateForm();
+    AtkObject* panel = gtk_widget_get_accessible(GTK_WIDGET(form.Panel1->Handle()));
+    std::vector<std::string> names;
+    for (gint i = 0; i < atk_object_get_n_accessible_children(panel); ++i) {
+        AtkObject* child = atk_object_ref_accessible_child(panel, i);
+        const char* name = atk_object_get_name(child);
+        names.push_back(name ? name : "");
+        g_object_unref(child);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Panel1", "转到", "← 后退", "前进 →", "刷新", "主页", "Selvara",
+                                               "Morvane", "Vandrel", "Address"}));
+    AtkObject* field = gtk_widget_get_accessible(GTK_WIDGET(form.edtURL->Handle()));
+    EXPECT_EQ(atk_object_get_role(field), ATK_ROLE_TEXT);
+    EXPECT_STREQ(atk_object_get_name(gtk_widget_get_accessible(GTK_WIDGET(form.Handle()))), "Form1");
+}
+
+}  // namespace
+}  // namespace selvara::test
