@@ -6,6 +6,7 @@
 
 #include "vcl/Text.h"
 
+#include "Accessible.h"
 #include "Dpi.h"
 #include "Painting.h"
 #include "Peer.h"
@@ -20,9 +21,12 @@ namespace {
 // Control IDs stay clear of IDOK and IDCANCEL, which the dialog manager sends
 // for Enter and Escape.
 constexpr int kFirstControlId = 100;
+int NextId();
 
-// A child window of ours or of the system's, owned by its peer.
-class ChildPeer : public native::Widget, public Peer {
+// A child window of ours or of the system's, owned by its peer; Base is the
+// seam's interface it answers to.
+template <class Base = native::Widget>
+class ChildPeer : public Base, public Peer {
 public:
     void SetBounds(int left, int top, int width, int height) override {
         SetWindowPos(hwnd_.Get(), nullptr, left, top, std::max(width, 0), std::max(height, 0),
@@ -31,6 +35,7 @@ public:
     void SetText(const String& text) override { SetWindowTextW(hwnd_.Get(), W(text)); }
     String GetText() const override { return WindowText(hwnd_.Get()); }
     void* Handle() const override { return hwnd_.Get(); }
+    void SetFocus(TFocusReason) override { ::SetFocus(hwnd_.Get()); }
     ~ChildPeer() override {
         if (IsWindow(hwnd_.Get())) Peer::Detach(hwnd_.Get());
     }
@@ -45,15 +50,15 @@ protected:
         SendMessageW(hwnd, WM_SETFONT, SendMessageW(parent, WM_GETFONT, 0, 0), FALSE);
     }
     WindowHandle hwnd_;
-
-private:
-    static int NextId() {
-        static int id = kFirstControlId;
-        return id++;
-    }
 };
 
-class PanelPeer : public ChildPeer {
+// One numbering for every kind of child.
+int NextId() {
+    static int id = kFirstControlId;
+    return id++;
+}
+
+class PanelPeer : public ChildPeer<> {
 public:
     PanelPeer(HWND parent, PalettePtr palette) : palette_(std::move(palette)) {
         Create(WS_EX_CONTROLPARENT, kPanelClass, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, parent);
@@ -115,7 +120,7 @@ private:
     SUBCLASSPROC proc_ = nullptr;
 };
 
-class ButtonPeer : public ChildPeer {
+class ButtonPeer : public ChildPeer<> {
 public:
     ButtonPeer(HWND parent, native::ClickEvents& events, PalettePtr palette)
         : events_(events), palette_(std::move(palette)) {
@@ -166,7 +171,7 @@ private:
     bool hover_ = false;
 };
 
-class EditPeer : public ChildPeer {
+class EditPeer : public ChildPeer<native::EditWidget> {
 public:
     EditPeer(HWND parent, native::KeyEvents& events, PalettePtr palette)
         : events_(events), palette_(std::move(palette)) {
@@ -177,6 +182,15 @@ public:
         subclass_.Install(hwnd_.Get(), Proc, this);
     }
     ~EditPeer() override { subclass_.Remove(); }
+
+    // Reached by Tab (or the page's Tab past its ends), the field selects its
+    // text as the dialog manager's Tab does.
+    void SetFocus(TFocusReason reason) override {
+        ::SetFocus(hwnd_.Get());
+        if (reason != TFocusReason::Programmatic) SelectAll();
+    }
+    void SelectAll() override { SendMessageW(hwnd_.Get(), EM_SETSEL, 0, -1); }
+    void SetAccessibleName(const String& name) override { accessibleName_ = name; }
 
     HBRUSH Colors(HDC dc) override {
         if (!palette_) return nullptr;
@@ -230,6 +244,9 @@ private:
                 SendMessageW(hwnd, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(margin, margin));
                 return r;
             }
+            case WM_GETOBJECT:
+                if (LRESULT named = AnswerNamedField(hwnd, wp, lp, self->accessibleName_)) return named;
+                break;
             }
             return DefSubclassProc(hwnd, msg, wp, lp);
         });
@@ -238,13 +255,28 @@ private:
     native::KeyEvents& events_;
     PalettePtr palette_;
     Subclass subclass_;
+    String accessibleName_;
 };
 
 // The page area: a window of its own that the engine fills with its view.
-class HostPeer : public ChildPeer {
+// Whatever focus it gets it hands on to the page, saying how it came by it.
+class HostPeer : public ChildPeer<> {
 public:
-    HostPeer(HWND parent, PalettePtr palette) : palette_(std::move(palette)) {
+    HostPeer(HWND parent, native::HostEvents& events, PalettePtr palette, FocusNotePtr note)
+        : events_(events), palette_(std::move(palette)), note_(std::move(note)) {
         Create(0, kHostClass, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPCHILDREN, parent);
+    }
+
+    void SetFocus(TFocusReason reason) override {
+        HWND hwnd = hwnd_.Get();
+        // Already the host's (no page to take it): no WM_SETFOCUS will come.
+        if (GetFocus() == hwnd) {
+            events_.FocusEntered(reason);
+            return;
+        }
+        note_->Set(reason);
+        ::SetFocus(hwnd);
+        note_->Take();
     }
 
     LRESULT Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -253,7 +285,13 @@ public:
             FillBackground(hwnd, reinterpret_cast<HDC>(wp), palette_);
             return 1;
         case WM_LBUTTONDOWN:
-            SetFocus(hwnd);
+            ::SetFocus(hwnd);
+            return 0;
+        case WM_SETFOCUS:
+            events_.FocusEntered(note_->Take());
+            return 0;
+        case WM_KILLFOCUS:
+            events_.FocusLeft();
             return 0;
         case WM_GETDLGCODE:
             // Keys typed over the page belong to the page, not to the
@@ -264,7 +302,9 @@ public:
     }
 
 private:
+    native::HostEvents& events_;
     PalettePtr palette_;
+    FocusNotePtr note_;
 };
 
 // The procedure of a window class of ours, for the peer attached to the window.
@@ -286,11 +326,12 @@ std::unique_ptr<native::Widget> CreatePanelWindow(HWND parent, PalettePtr palett
 std::unique_ptr<native::Widget> CreateButtonWindow(HWND parent, native::ClickEvents& events, PalettePtr palette) {
     return std::make_unique<ButtonPeer>(parent, events, std::move(palette));
 }
-std::unique_ptr<native::Widget> CreateEditWindow(HWND parent, native::KeyEvents& events, PalettePtr palette) {
+std::unique_ptr<native::EditWidget> CreateEditWindow(HWND parent, native::KeyEvents& events, PalettePtr palette) {
     return std::make_unique<EditPeer>(parent, events, std::move(palette));
 }
-std::unique_ptr<native::Widget> CreateHostWindow(HWND parent, PalettePtr palette) {
-    return std::make_unique<HostPeer>(parent, std::move(palette));
+std::unique_ptr<native::Widget> CreateHostWindow(HWND parent, native::HostEvents& events, PalettePtr palette,
+                                                 FocusNotePtr note) {
+    return std::make_unique<HostPeer>(parent, events, std::move(palette), std::move(note));
 }
 
 void SetTabOrder(const std::vector<native::Widget*>& children) {
