@@ -778,10 +778,13 @@ public:
         GetKeyboardState(saved_);
         BYTE state[256];
         std::copy(std::begin(saved_), std::end(saved_), state);
-        const std::pair<bool, std::initializer_list<int>> held[] = {
-            {ctrl, {VK_CONTROL, VK_LCONTROL}}, {alt, {VK_MENU, VK_LMENU}}, {shift, {VK_SHIFT, VK_LSHIFT}}};
-        for (const auto& [down, keys] : held)
-            for (int k : keys) state[k] = down ? 0x80 : 0;
+        struct Held {
+            bool down;
+            int keys[2];
+        };
+        const Held held[] = {{ctrl, {VK_CONTROL, VK_LCONTROL}}, {alt, {VK_MENU, VK_LMENU}}, {shift, {VK_SHIFT, VK_LSHIFT}}};
+        for (const Held& h : held)
+            for (int k : h.keys) state[k] = h.down ? 0x80 : 0;
         SetKeyboardState(state);
     }
     ~HeldModifiers() { SetKeyboardState(saved_); }

@@ -125,6 +125,13 @@ LRESULT CALLBACK ContainerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_CLOSE:
         if (events) events->CloseRequested();
         return 0;
+    case WM_ACTIVATE:
+        // As the program's window: the first control in the tab order takes the focus.
+        if (events && LOWORD(wp) != WA_INACTIVE && !HIWORD(wp)) {
+            if (HWND first = GetNextDlgTabItem(hwnd, nullptr, FALSE)) SetFocus(first);
+            return 0;
+        }
+        break;
     case WM_COMMAND:
         if (HIWORD(wp) == BN_CLICKED && lp) {
             auto* click = reinterpret_cast<vcl::native::ClickEvents*>(GetWindowLongPtrW(reinterpret_cast<HWND>(lp), GWLP_USERDATA));
