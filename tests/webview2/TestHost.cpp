@@ -65,7 +65,11 @@ public:
     }
     void SetFont(const vcl::native::FontSpec&) override {}
     void SetIcon(const std::vector<std::string_view>&) override {}
-    void Show() override { ShowWindow(hwnd_, SW_SHOW); }
+    void Show() override {
+        ShowWindow(hwnd_, SW_SHOW);
+        // As the program's window: the first control in the tab order takes the focus.
+        if (HWND first = GetNextDlgTabItem(hwnd_, nullptr, FALSE)) ::SetFocus(first);
+    }
     void Hide() override { ShowWindow(hwnd_, SW_HIDE); }
     int Dpi() const override { return 96; }
 
@@ -125,13 +129,7 @@ LRESULT CALLBACK ContainerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_CLOSE:
         if (events) events->CloseRequested();
         return 0;
-    case WM_ACTIVATE:
-        // As the program's window: the first control in the tab order takes the focus.
-        if (events && LOWORD(wp) != WA_INACTIVE && !HIWORD(wp)) {
-            if (HWND first = GetNextDlgTabItem(hwnd, nullptr, FALSE)) SetFocus(first);
-            return 0;
-        }
-        break;
+
     case WM_COMMAND:
         if (HIWORD(wp) == BN_CLICKED && lp) {
             auto* click = reinterpret_cast<vcl::native::ClickEvents*>(GetWindowLongPtrW(reinterpret_cast<HWND>(lp), GWLP_USERDATA));
