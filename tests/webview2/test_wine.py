@@ -206,16 +206,18 @@ class Wine(unittest.TestCase):
         self.assertEqual(len(run.calls("environment.CreateCoreWebView2Controller ")), 1, run)
         self.assertIn("client=1418x679", run.calls("environment.CreateCoreWebView2Controller ")[0])
 
-        # The view: sized, shown, subscribed, given the focus its host took
-        # at the start, and only then the last request opened.
+        # The view: sized, shown, subscribed, and only then the last request
+        # opened. The clicks before took the focus from its host: the page is
+        # not given it.
         created = run.index("step complete-controller")
         view_calls = [line for line in run.log[created:] if line.startswith(("controller.", "view."))]
-        self.assertEqual(view_calls[:11], [
+        self.assertEqual(view_calls[:10], [
             "controller.get_CoreWebView2", "controller.put_Bounds 0 0 1418 679", "controller.put_IsVisible 1",
             "view.add_SourceChanged token=1", "view.add_DocumentTitleChanged token=2",
             "view.add_NewWindowRequested token=3", "view.add_ProcessFailed token=4",
             "controller.add_MoveFocusRequested token=5", "controller.add_AcceleratorKeyPressed token=6",
-            "controller.MoveFocus 0", "view.Navigate https://example.org/x"], run)
+            "view.Navigate https://example.org/x"], run)
+        self.assertEqual(run.calls("controller.MoveFocus"), [], run)
         navigations = run.calls("view.Navigate ")
         self.assertEqual(navigations[0], "view.Navigate https://example.org/x", run)
         self.assertFalse([line for line in run.log[:created] if line.startswith(("view.", "controller."))], run)

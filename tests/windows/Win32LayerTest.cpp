@@ -9,11 +9,13 @@
 #include <string>
 
 #include "Fakes.h"
+#include "Rules.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+#include <oleacc.h>
 #undef MessageBox  // the layer's Dialogs::MessageBox is called below
 
 namespace selvara::test {
@@ -358,6 +360,54 @@ TEST(Win32Keyboard, EscapeInTheFieldPutsBackTheAddressShown) {
     EXPECT_EQ(form.edtURL->Text(), String(HomeAddress));
     EXPECT_EQ(Selection(field), (std::array<DWORD, 2>{0, static_cast<DWORD>(String(HomeAddress).size())}));
     EXPECT_EQ(GetFocus(), field);
+    form.Close();
+}
+
+// What a screen reader hears, asked of the system as a screen reader asks.
+struct Heard {
+    String name;
+    long role = -1;
+    HRESULT result = E_FAIL;
+};
+
+Heard Hear(HWND h) {
+    Heard heard;
+    IAccessible* a = nullptr;
+    heard.result = AccessibleObjectFromWindow(h, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                              reinterpret_cast<void**>(&a));
+    if (FAILED(heard.result) || !a) return heard;
+    VARIANT self;
+    VariantInit(&self);
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR name = nullptr;
+    if (SUCCEEDED(a->get_accName(self, &name)) && name) heard.name.assign(name, name + SysStringLen(name));
+    SysFreeString(name);
+    VARIANT role;
+    VariantInit(&role);
+    if (SUCCEEDED(a->get_accRole(self, &role)) && role.vt == VT_I4) heard.role = role.lVal;
+    VariantClear(&role);
+    a->Release();
+    return heard;
+}
+
+TEST(Win32Accessibility, EveryControlHasTheNameAScreenReaderReads) {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    Win32Harness h;
+    TForm1& form = h.CreateForm();
+    form.SetCaption(u"Selvara - a page");
+    form.Show();
+    h.Pump();
+    const Heard window = Hear(Hwnd(form));
+    EXPECT_EQ(window.name, u"Selvara - a page") << std::hex << window.result;
+    for (vcl::TButton* b : {form.Button1, form.Button2, form.Button3, form.Button4, form.Button5, form.Button6,
+                            form.Button7, form.Button8}) {
+        SCOPED_TRACE(vcl::ToUtf8(b->Caption));
+        EXPECT_EQ(Hear(Hwnd(*b)).name, b->Caption);
+    }
+    const Heard field = Hear(Hwnd(*form.edtURL));
+    EXPECT_EQ(field.name, AddressFieldName(h.app->UiLanguage()));
+    EXPECT_EQ(field.role, ROLE_SYSTEM_TEXT);
     form.Close();
 }
 

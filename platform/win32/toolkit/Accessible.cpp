@@ -1,5 +1,7 @@
 #include "Accessible.h"
 
+// IID_IAccessible from the import library would be a thunk into oleacc, not the
+// identifier: every use below takes it from the interface's declaration.
 #include <oleacc.h>
 
 #include <atomic>
@@ -22,7 +24,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
         if (!out) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) || IsEqualIID(riid, IID_IAccessible)) {
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) || IsEqualIID(riid, __uuidof(IAccessible))) {
             *out = static_cast<IAccessible*>(this);
             AddRef();
             return S_OK;
@@ -124,7 +126,7 @@ LRESULT AnswerNamedField(HWND hwnd, WPARAM wp, LPARAM lp, const String& name) {
     if (name.empty() || static_cast<LONG>(static_cast<DWORD>(lp)) != OBJID_CLIENT) return 0;
     String copy = name;
     IAccessible* system = nullptr;
-    if (FAILED(CreateStdAccessibleObject(hwnd, OBJID_CLIENT, IID_IAccessible, reinterpret_cast<void**>(&system))) ||
+    if (FAILED(CreateStdAccessibleObject(hwnd, OBJID_CLIENT, __uuidof(IAccessible), reinterpret_cast<void**>(&system))) ||
         !system)
         return 0;
     auto* field = new (std::nothrow) NamedField(system, std::move(copy));
@@ -133,7 +135,7 @@ LRESULT AnswerNamedField(HWND hwnd, WPARAM wp, LPARAM lp, const String& name) {
         return 0;
     }
     // The result holds a reference of its own; ours goes with this scope.
-    const LRESULT result = LresultFromObject(IID_IAccessible, wp, static_cast<IAccessible*>(field));
+    const LRESULT result = LresultFromObject(__uuidof(IAccessible), wp, static_cast<IAccessible*>(field));
     field->Release();
     return result < 0 ? 0 : result;
 }

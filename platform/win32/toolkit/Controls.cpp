@@ -52,6 +52,11 @@ protected:
     WindowHandle hwnd_;
 };
 
+// The frame is to be measured again (WM_NCCALCSIZE) and drawn anew.
+void FrameChanged(HWND hwnd) {
+    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 // One numbering for every kind of child.
 int NextId() {
     static int id = kFirstControlId;
@@ -148,6 +153,11 @@ private:
                 // Drawn by us, it is still a push button: Enter clicks it when it has the focus.
                 if (self->palette_) return DefSubclassProc(hwnd, msg, wp, lp) | DLGC_UNDEFPUSHBUTTON;
                 break;
+            case BM_SETSTYLE:
+                // The dialog manager makes the focused push button the default
+                // one by its style, which would hand its drawing back to the system.
+                if (self->palette_) wp = (wp & ~static_cast<WPARAM>(BS_TYPEMASK)) | BS_OWNERDRAW;
+                break;
             case WM_MOUSEMOVE:
                 if (self->palette_ && !self->hover_) {
                     self->hover_ = true;
@@ -180,6 +190,7 @@ public:
         // No limit on the length of what the user types or pastes.
         SendMessageW(hwnd_.Get(), EM_SETLIMITTEXT, 0, 0);
         subclass_.Install(hwnd_.Get(), Proc, this);
+        if (palette_) FrameChanged(hwnd_.Get());
     }
     ~EditPeer() override { subclass_.Remove(); }
 
@@ -225,6 +236,15 @@ private:
                 if (key == 0) return 0;
                 return DefSubclassProc(hwnd, msg, static_cast<WPARAM>(key), lp);
             }
+            case WM_NCCALCSIZE:
+                if (self->palette_) {
+                    // Room below the text for the focus indicator's full thickness.
+                    LRESULT r = DefSubclassProc(hwnd, msg, wp, lp);
+                    RECT* client = wp ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lp)->rgrc[0] : reinterpret_cast<RECT*>(lp);
+                    client->bottom = std::max(client->top, client->bottom - FieldFrameExtraBottom(hwnd));
+                    return r;
+                }
+                break;
             case WM_NCPAINT:
                 if (self->palette_) {
                     DefSubclassProc(hwnd, msg, wp, lp);
@@ -242,6 +262,8 @@ private:
                 LRESULT r = DefSubclassProc(hwnd, msg, wp, lp);
                 const int margin = MulDiv(4, WindowDpi(hwnd), 96);
                 SendMessageW(hwnd, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(margin, margin));
+                // A new DPI comes with a new font: the focus strip follows it.
+                if (self->palette_) FrameChanged(hwnd);
                 return r;
             }
             case WM_GETOBJECT:
