@@ -185,8 +185,10 @@ class EditPeer : public ChildPeer<native::EditWidget> {
 public:
     EditPeer(HWND parent, native::KeyEvents& events, PalettePtr palette)
         : events_(events), palette_(std::move(palette)) {
-        Create(palette_ ? 0 : WS_EX_CLIENTEDGE, L"EDIT",
-               WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL | ES_LEFT | (palette_ ? WS_BORDER : 0), parent);
+        // In the style the frame is ours alone (WM_NCCALCSIZE, WM_NCPAINT): a
+        // border style would have the system's theme draw over it.
+        Create(palette_ ? 0 : WS_EX_CLIENTEDGE, L"EDIT", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL | ES_LEFT,
+               parent);
         // No limit on the length of what the user types or pastes.
         SendMessageW(hwnd_.Get(), EM_SETLIMITTEXT, 0, 0);
         subclass_.Install(hwnd_.Get(), Proc, this);
@@ -238,16 +240,20 @@ private:
             }
             case WM_NCCALCSIZE:
                 if (self->palette_) {
-                    // Room below the text for the focus indicator's full thickness.
+                    // A pixel of frame round the text, and below it room for
+                    // the focus indicator's full thickness.
                     LRESULT r = DefSubclassProc(hwnd, msg, wp, lp);
                     RECT* client = wp ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lp)->rgrc[0] : reinterpret_cast<RECT*>(lp);
-                    client->bottom = std::max(client->top, client->bottom - FieldFrameExtraBottom(hwnd));
+                    const RECT frame = FieldFrame(hwnd);
+                    client->left += frame.left;
+                    client->top += frame.top;
+                    client->right = std::max(client->left, client->right - frame.right);
+                    client->bottom = std::max(client->top, client->bottom - frame.bottom);
                     return r;
                 }
                 break;
             case WM_NCPAINT:
                 if (self->palette_) {
-                    DefSubclassProc(hwnd, msg, wp, lp);
                     PaintFieldFrame(hwnd, *self->palette_);
                     return 0;
                 }

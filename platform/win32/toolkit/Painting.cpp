@@ -60,7 +60,7 @@ void DrawButton(const DRAWITEMSTRUCT& d, const Palette& p, bool hover) {
     DrawTextW(dc, W(text), static_cast<int>(text.size()), &r, format);
 }
 
-int FieldFrameExtraBottom(HWND hwnd) { return FocusThickness(WindowDpi(hwnd)) - 1; }
+RECT FieldFrame(HWND hwnd) { return RECT{1, 1, 1, FocusThickness(WindowDpi(hwnd))}; }
 
 void PaintFieldFrame(HWND hwnd, const Palette& p) {
     WindowDC dc(hwnd, WindowDC::WithFrame);
@@ -69,8 +69,8 @@ void PaintFieldFrame(HWND hwnd, const Palette& p) {
     GetWindowRect(hwnd, &r);
     OffsetRect(&r, -r.left, -r.top);
     const bool focused = GetFocus() == hwnd;
-    // The strip below the text: the field's face, or with the focus the accent.
-    RECT strip{r.left + 1, r.bottom - 1 - FieldFrameExtraBottom(hwnd), r.right - 1, r.bottom - 1};
+    // Below the text: the field's face, or with the focus the accent.
+    RECT strip{r.left + 1, r.bottom - FieldFrame(hwnd).bottom, r.right - 1, r.bottom - 1};
     GdiObject<HBRUSH> accent(CreateSolidBrush(p.accent));
     FillRect(dc.Get(), &strip, focused ? accent.Get() : p.editBrush.Get());
     GdiObject<HBRUSH> frame(CreateSolidBrush(focused ? p.accent : p.editBorder));

@@ -14,11 +14,11 @@ int FocusThickness(int dpi);
 // For WM_DRAWITEM: a rounded face that shows hovering and pressing, and the
 // keyboard focus as a ring in the accent colour.
 void DrawButton(const DRAWITEMSTRUCT& item, const Palette& palette, bool hover);
-// The field's frame: one pixel round it and, below, the strip the field keeps
-// for the focus indicator (FocusThickness less the frame's pixel).
-int FieldFrameExtraBottom(HWND hwnd);
-// After the system's WM_NCPAINT: the frame in the border colour, or with the
-// focus in the accent colour with the bottom strip filled.
+// The field's frame on each side (left, top, right, bottom): a pixel, and at
+// the bottom the focus indicator's thickness.
+RECT FieldFrame(HWND hwnd);
+// For WM_NCPAINT: the frame in the border colour, or with the focus in the
+// accent colour, its bottom as thick as the focus indicator.
 void PaintFieldFrame(HWND hwnd, const Palette& palette);
 
 }  // namespace vcl::win32
