@@ -6,6 +6,8 @@
 
 #include <commctrl.h>
 
+#include <utility>
+
 #include "vcl/Text.h"
 
 #include "Dpi.h"
@@ -89,13 +91,21 @@ private:
     // that is the window's shortcut, or the dialog manager's keys.
     bool FormTakes(HWND root, const MSG& msg) {
         const bool keyDown = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
+        const bool altUp = (msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP) && msg.wParam == VK_MENU;
+        if (keyDown && msg.wParam == VK_MENU) altShortCut_ = false;
+        // The window sees Alt go up as if pressed alone, and would open its
+        // menu, unless it is told nothing of the Alt that made a shortcut.
+        if (altUp && std::exchange(altShortCut_, false)) return true;
         if (keyDown) {
             // Once the keyboard is used, every control shows which has the
             // focus, even after the window started under the mouse.
             if (SendMessageW(root, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS)
                 SendMessageW(root, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
             native::WindowEvents* events = Peer::Of(root) ? Peer::Of(root)->Events() : nullptr;
-            if (events && events->ShortCut(ShortCutOf(msg))) return true;
+            if (events && events->ShortCut(ShortCutOf(msg))) {
+                if (msg.message == WM_SYSKEYDOWN) altShortCut_ = true;
+                return true;
+            }
         }
         // Keys in a window that is not ours (the engine's, inside the host)
         // are that window's own: the dialog manager would take its Tab.
@@ -125,6 +135,7 @@ private:
 
     bool initialized_ = false;
     bool quitRequested_ = false;
+    bool altShortCut_ = false;  // a shortcut was made with Alt still held
     PalettePtr palette_;
     FocusNotePtr focusNote_ = std::make_shared<FocusNote>();
 };
