@@ -391,8 +391,18 @@ Heard Hear(HWND h) {
     return heard;
 }
 
+// The apartment a screen reader's objects are handed out in, as the program enters it.
+struct Apartment {
+    Apartment() : entered(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+    ~Apartment() {
+        if (entered) CoUninitialize();
+    }
+    const bool entered;
+};
+
 TEST(Win32Accessibility, EveryControlHasTheNameAScreenReaderReads) {
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    Apartment com;
+    ASSERT_TRUE(com.entered);
     Win32Harness h;
     TForm1& form = h.CreateForm();
     form.SetCaption(u"Selvara - a page");
