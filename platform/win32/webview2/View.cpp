@@ -68,7 +68,6 @@ public:
     ~View() override { Close(); }
 
     HRESULT Setup();
-    HRESULT SubscribeController();
 
     HResult Navigate(const String& uri) override {
         if (!core_) return kInvalidState;
@@ -154,6 +153,8 @@ public:
     }
 
 private:
+    HRESULT SubscribeController();
+
     template <class F>
     static HResult Guard(F&& f) {
         try {
