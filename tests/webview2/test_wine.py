@@ -358,10 +358,9 @@ class Keyboard(unittest.TestCase):
     assertCleanEnd = Wine.assertCleanEnd
     assertLoaderFreed = Wine.assertLoaderFreed
 
-    def focus_after(self, run, step, nth=0):
-        """What had the focus at the nth 'focus' step after the nth such step."""
-        starts = [i for i, line in enumerate(run.log) if line == "step " + step]
-        start = starts[nth]
+    def focus_after(self, run, step):
+        """What the first 'focus' step after a step found to have the focus."""
+        start = run.index("step " + step)
         return next(line for line in run.log[start:] if line.startswith("focus "))
 
     def notice(self, run, step):
@@ -379,8 +378,9 @@ class Keyboard(unittest.TestCase):
                   "key tab", "focus",                  # from the field, last in the toolbar, into the page
                   "close"]
         run = Run("focus-moves", "\n".join(script) + "\n")
-        host = "focus class=" + ("SelvaraBrowserHost" if "selvara-browser" in os.path.basename(EXE) else
-                                 "SelvaraTestHostBrowserHost") + " text=-"
+        program = os.path.basename(os.environ["SELVARA_BROWSER"])
+        host_class = "SelvaraBrowserHost" if program.startswith("selvara-browser") else "SelvaraTestHostBrowserHost"
+        host = "focus class=%s text=-" % host_class
         go = "focus class=Button text=" + units("转到")
         field = "focus class=Edit text=%s selected=0-%d of %d" % (units(HOME), len(HOME), len(HOME))
         self.assertEqual([line for line in run.log if line.startswith("focus ")], [host, go, host, go, field, host], run)
