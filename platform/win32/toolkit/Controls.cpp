@@ -35,7 +35,12 @@ public:
     void SetText(const String& text) override { SetWindowTextW(hwnd_.Get(), W(text)); }
     String GetText() const override { return WindowText(hwnd_.Get()); }
     void* Handle() const override { return hwnd_.Get(); }
-    void SetFocus(TFocusReason) override { ::SetFocus(hwnd_.Get()); }
+    void SetFocus(TFocusReason reason) override {
+        // Tab in the page moves the focus here without passing the window's
+        // loop: the focus cues are shown as for any Tab.
+        if (reason != TFocusReason::Programmatic) ShowFocusCues(hwnd_.Get());
+        ::SetFocus(hwnd_.Get());
+    }
     ~ChildPeer() override {
         if (IsWindow(hwnd_.Get())) Peer::Detach(hwnd_.Get());
     }
@@ -199,7 +204,7 @@ public:
     // Reached by Tab (or the page's Tab past its ends), the field selects its
     // text as the dialog manager's Tab does.
     void SetFocus(TFocusReason reason) override {
-        ::SetFocus(hwnd_.Get());
+        ChildPeer::SetFocus(reason);
         if (reason != TFocusReason::Programmatic) SelectAll();
     }
     void SelectAll() override { SendMessageW(hwnd_.Get(), EM_SETSEL, 0, -1); }
@@ -360,6 +365,12 @@ std::unique_ptr<native::EditWidget> CreateEditWindow(HWND parent, native::KeyEve
 std::unique_ptr<native::Widget> CreateHostWindow(HWND parent, native::HostEvents& events, PalettePtr palette,
                                                  FocusNotePtr note) {
     return std::make_unique<HostPeer>(parent, events, std::move(palette), std::move(note));
+}
+
+void ShowFocusCues(HWND hwnd) {
+    HWND root = GetAncestor(hwnd, GA_ROOT);
+    if (root && (SendMessageW(root, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS))
+        SendMessageW(root, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
 }
 
 void SetTabOrder(const std::vector<native::Widget*>& children) {

@@ -99,8 +99,7 @@ private:
         if (keyDown) {
             // Once the keyboard is used, every control shows which has the
             // focus, even after the window started under the mouse.
-            if (SendMessageW(root, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS)
-                SendMessageW(root, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
+            ShowFocusCues(root);
             native::WindowEvents* events = Peer::Of(root) ? Peer::Of(root)->Events() : nullptr;
             if (events && events->ShortCut(ShortCutOf(msg))) {
                 if (msg.message == WM_SYSKEYDOWN) altShortCut_ = true;

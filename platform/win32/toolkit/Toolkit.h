@@ -43,6 +43,9 @@ std::unique_ptr<native::Widget> CreateButtonWindow(HWND parent, native::ClickEve
 std::unique_ptr<native::EditWidget> CreateEditWindow(HWND parent, native::KeyEvents& events, PalettePtr palette);
 std::unique_ptr<native::Widget> CreateHostWindow(HWND parent, native::HostEvents& events, PalettePtr palette,
                                                  FocusNotePtr note);
+// The window of hwnd shows which control has the focus from now on, as the
+// system does after keyboard use; until then it may hide the focus cues.
+void ShowFocusCues(HWND hwnd);
 // Orders a container's children for Tab: the dialog manager follows the Z order.
 void SetTabOrder(const std::vector<native::Widget*>& children);
 
