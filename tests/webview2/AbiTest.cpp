@@ -13,6 +13,8 @@ static_assert(sizeof(EventRegistrationToken) == 8 && alignof(EventRegistrationTo
 static_assert(sizeof(RECT) == 16);
 static_assert(sizeof(BOOL) == 4);
 static_assert(sizeof(COREWEBVIEW2_PROCESS_FAILED_KIND) == 4);
+static_assert(sizeof(COREWEBVIEW2_MOVE_FOCUS_REASON) == 4 && sizeof(COREWEBVIEW2_KEY_EVENT_KIND) == 4);
+static_assert(sizeof(COREWEBVIEW2_PHYSICAL_KEY_STATUS) == 24);
 static_assert(sizeof(HWND) == 8 && sizeof(HRESULT) == 4);
 
 namespace {
@@ -163,6 +165,17 @@ int main() {
     SLOT(ICoreWebView2Deferral, Complete, 24);
     SLOT(ICoreWebView2ProcessFailedEventHandler, Invoke, 24);
     SLOT(ICoreWebView2ProcessFailedEventArgs, get_ProcessFailedKind, 24);
+    SLOT(ICoreWebView2MoveFocusRequestedEventHandler, Invoke, 24);
+    SLOT(ICoreWebView2MoveFocusRequestedEventArgs, get_Reason, 24);
+    SLOT(ICoreWebView2MoveFocusRequestedEventArgs, get_Handled, 32);
+    SLOT(ICoreWebView2MoveFocusRequestedEventArgs, put_Handled, 40);
+    SLOT(ICoreWebView2AcceleratorKeyPressedEventHandler, Invoke, 24);
+    SLOT(ICoreWebView2AcceleratorKeyPressedEventArgs, get_KeyEventKind, 24);
+    SLOT(ICoreWebView2AcceleratorKeyPressedEventArgs, get_VirtualKey, 32);
+    SLOT(ICoreWebView2AcceleratorKeyPressedEventArgs, get_KeyEventLParam, 40);
+    SLOT(ICoreWebView2AcceleratorKeyPressedEventArgs, get_PhysicalKeyStatus, 48);
+    SLOT(ICoreWebView2AcceleratorKeyPressedEventArgs, get_Handled, 56);
+    SLOT(ICoreWebView2AcceleratorKeyPressedEventArgs, put_Handled, 64);
 
     ExpectIid("ICoreWebView2Environment", IID_ICoreWebView2Environment, "b96d755e-0319-4e92-a296-23436f46a1fc");
     ExpectIid("ICoreWebView2EnvironmentOptions", IID_ICoreWebView2EnvironmentOptions,
@@ -190,6 +203,14 @@ int main() {
               "79e0aea4-990b-42d9-aa1d-0fcc2e5bc7f1");
     ExpectIid("ICoreWebView2ProcessFailedEventArgs", IID_ICoreWebView2ProcessFailedEventArgs,
               "8155a9a4-1474-4a86-8cae-151b0fa6b8ca");
+    ExpectIid("ICoreWebView2MoveFocusRequestedEventHandler", IID_ICoreWebView2MoveFocusRequestedEventHandler,
+              "69035451-6dc7-4cb8-9bce-b2bd70ad289f");
+    ExpectIid("ICoreWebView2MoveFocusRequestedEventArgs", IID_ICoreWebView2MoveFocusRequestedEventArgs,
+              "2d6aa13b-3839-4a15-92fc-d88b3c0d9c9d");
+    ExpectIid("ICoreWebView2AcceleratorKeyPressedEventHandler", IID_ICoreWebView2AcceleratorKeyPressedEventHandler,
+              "b29c7e28-fa79-41a8-8e44-65811c76dcb2");
+    ExpectIid("ICoreWebView2AcceleratorKeyPressedEventArgs", IID_ICoreWebView2AcceleratorKeyPressedEventArgs,
+              "9f760f8a-fb79-42be-9990-7b56900fa9c7");
 
     std::printf("%d of %d checks match the published layout\n", checked - failures, checked);
     return failures == 0 ? 0 : 1;

@@ -24,6 +24,15 @@
 //   close                       asks the main window to close
 //   busy-at-unload              (anywhere; the runtime build) DllCanUnloadNow answers S_FALSE
 //
+// Focus and keys (the controller's notices, and keys as the person types them):
+//   move-focus-requested next|previous
+//                               the page asks the focus to leave it past its last or first element
+//   accelerator VK KIND [ctrl] [alt] [shift]
+//                               a key pressed in the page (VK in hex; KIND down, up,
+//                               system-down or system-up) with those modifiers held
+//   key tab|shift+tab           the key typed on the keyboard
+//   focus                       records the window that has the keyboard focus
+//
 // Strings handed out are watched through a malloc spy: each one is recorded
 // when handed out and when freed. When the program frees the library it
 // records "loader freed" ("runtime freed"); a library still loaded when the
@@ -34,7 +43,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <algorithm>
+#include <initializer_list>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
@@ -394,6 +407,150 @@ private:
     std::map<std::int64_t, std::pair<std::string, IUnknown*>> handlers_;
 };
 
+// ---- focus and keys: the controller's part ---------------------------------
+
+class FocusArgs final : public ComObject<ICoreWebView2MoveFocusRequestedEventArgs> {
+public:
+    explicit FocusArgs(COREWEBVIEW2_MOVE_FOCUS_REASON reason)
+        : ComObject(IID_ICoreWebView2MoveFocusRequestedEventArgs), reason_(reason) {}
+    HRESULT STDMETHODCALLTYPE get_Reason(COREWEBVIEW2_MOVE_FOCUS_REASON* r) override {
+        Log("args.get_Reason");
+        *r = reason_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* h) override {
+        Log("args.get_Handled");
+        *h = handled_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL h) override {
+        Log("args.put_Handled " + std::to_string(h));
+        handled_ = h;
+        return S_OK;
+    }
+
+private:
+    COREWEBVIEW2_MOVE_FOCUS_REASON reason_;
+    BOOL handled_ = FALSE;
+};
+
+class KeyArgs final : public ComObject<ICoreWebView2AcceleratorKeyPressedEventArgs> {
+public:
+    KeyArgs(COREWEBVIEW2_KEY_EVENT_KIND kind, UINT vk, bool alt)
+        : ComObject(IID_ICoreWebView2AcceleratorKeyPressedEventArgs), kind_(kind), vk_(vk), alt_(alt) {}
+    HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* k) override {
+        *k = kind_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* vk) override {
+        *vk = vk_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_KeyEventLParam(INT* lp) override {
+        *lp = alt_ ? (1 << 29) : 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_PhysicalKeyStatus(COREWEBVIEW2_PHYSICAL_KEY_STATUS* s) override {
+        *s = COREWEBVIEW2_PHYSICAL_KEY_STATUS{1, MapVirtualKeyW(vk_, MAPVK_VK_TO_VSC), FALSE, alt_ ? TRUE : FALSE,
+                                              FALSE, kind_ == COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP ||
+                                                         kind_ == COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_UP};
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* h) override {
+        Log("args.get_Handled");
+        *h = handled_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL h) override {
+        Log("args.put_Handled " + std::to_string(h));
+        handled_ = h;
+        return S_OK;
+    }
+
+private:
+    COREWEBVIEW2_KEY_EVENT_KIND kind_;
+    UINT vk_;
+    bool alt_;
+    BOOL handled_ = FALSE;
+};
+
+class ControllerFocus;
+ControllerFocus* currentFocus = nullptr;
+
+// The controller's focus: MoveFocus recorded, and the handlers of the page's
+// requests to leave it and of the keys pressed in it.
+class ControllerFocus {
+public:
+    explicit ControllerFocus(ICoreWebView2Controller* owner) : owner_(owner) { currentFocus = this; }
+    ~ControllerFocus() {
+        if (currentFocus == this) currentFocus = nullptr;
+        for (auto& [token, entry] : handlers_) entry.second->Release();
+    }
+    ControllerFocus(const ControllerFocus&) = delete;
+    ControllerFocus& operator=(const ControllerFocus&) = delete;
+
+    HRESULT MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) {
+        Log("controller.MoveFocus " + std::to_string(static_cast<int>(reason)));
+        return S_OK;
+    }
+    HRESULT Add(const char* event, IUnknown* handler, EventRegistrationToken* token) {
+        if (!handler || !token) return E_POINTER;
+        token->value = nextToken++;
+        handler->AddRef();
+        handlers_[token->value] = {event, handler};
+        Log(std::string("controller.add_") + event + " token=" + std::to_string(token->value));
+        return S_OK;
+    }
+    HRESULT Remove(const char* event, EventRegistrationToken token) {
+        auto it = handlers_.find(token.value);
+        const bool known = it != handlers_.end() && it->second.first == event;
+        Log(std::string("controller.remove_") + event + " token=" + std::to_string(token.value) +
+            (known ? "" : " unknown"));
+        if (known) {
+            it->second.second->Release();
+            handlers_.erase(it);
+        }
+        return S_OK;
+    }
+    bool Subscribed(const std::string& event) const {
+        for (auto& [token, entry] : handlers_)
+            if (entry.first == event) return true;
+        return false;
+    }
+
+    void RaiseMoveFocusRequested(COREWEBVIEW2_MOVE_FOCUS_REASON reason) {
+        auto* args = new FocusArgs(reason);
+        Raise<ICoreWebView2MoveFocusRequestedEventHandler>("MoveFocusRequested", args);
+        args->Release();
+    }
+    void RaiseAcceleratorKeyPressed(COREWEBVIEW2_KEY_EVENT_KIND kind, UINT vk, bool alt) {
+        auto* args = new KeyArgs(kind, vk, alt);
+        Raise<ICoreWebView2AcceleratorKeyPressedEventHandler>("AcceleratorKeyPressed", args);
+        args->Release();
+    }
+
+private:
+    template <class H, class A>
+    void Raise(const std::string& event, A* args) {
+        owner_->AddRef();  // a handler may let the controller go
+        std::vector<H*> targets;
+        for (auto& [token, entry] : handlers_)
+            if (entry.first == event) {
+                entry.second->AddRef();
+                targets.push_back(static_cast<H*>(entry.second));
+            }
+        for (H* h : targets) {
+            HRESULT hr = h->Invoke(owner_, args);
+            Log("raised " + event + " -> " + Hex(hr));
+            h->Release();
+        }
+        owner_->Release();
+    }
+
+    ICoreWebView2Controller* owner_;
+    std::map<std::int64_t, std::pair<std::string, IUnknown*>> handlers_;
+};
+
 class ScriptedController final : public ComObject<ICoreWebView2Controller> {
 public:
     ScriptedController() : ComObject(IID_ICoreWebView2Controller), view_(new ScriptedView) {}
@@ -416,15 +573,27 @@ public:
     NOT_USED(add_ZoomFactorChanged, IUnknown*, EventRegistrationToken*)
     NOT_USED(remove_ZoomFactorChanged, EventRegistrationToken)
     NOT_USED(SetBoundsAndZoomFactor, RECT, double)
-    NOT_USED(MoveFocus, std::int32_t)
-    NOT_USED(add_MoveFocusRequested, IUnknown*, EventRegistrationToken*)
-    NOT_USED(remove_MoveFocusRequested, EventRegistrationToken)
+    HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override {
+        return focus_.MoveFocus(reason);
+    }
+    HRESULT STDMETHODCALLTYPE add_MoveFocusRequested(ICoreWebView2MoveFocusRequestedEventHandler* h,
+                                                     EventRegistrationToken* t) override {
+        return focus_.Add("MoveFocusRequested", h, t);
+    }
+    HRESULT STDMETHODCALLTYPE remove_MoveFocusRequested(EventRegistrationToken t) override {
+        return focus_.Remove("MoveFocusRequested", t);
+    }
     NOT_USED(add_GotFocus, IUnknown*, EventRegistrationToken*)
     NOT_USED(remove_GotFocus, EventRegistrationToken)
     NOT_USED(add_LostFocus, IUnknown*, EventRegistrationToken*)
     NOT_USED(remove_LostFocus, EventRegistrationToken)
-    NOT_USED(add_AcceleratorKeyPressed, IUnknown*, EventRegistrationToken*)
-    NOT_USED(remove_AcceleratorKeyPressed, EventRegistrationToken)
+    HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* h,
+                                                        EventRegistrationToken* t) override {
+        return focus_.Add("AcceleratorKeyPressed", h, t);
+    }
+    HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken t) override {
+        return focus_.Remove("AcceleratorKeyPressed", t);
+    }
     NOT_USED(get_ParentWindow, HWND*)
     NOT_USED(put_ParentWindow, HWND)
     NOT_USED(NotifyParentWindowPositionChanged)
@@ -444,6 +613,7 @@ public:
 private:
     ScriptedView* view_;
     bool closed_ = false;
+    ControllerFocus focus_{this};
 };
 
 std::deque<std::string> steps;
@@ -585,11 +755,117 @@ HRESULT ParseHr(const std::string& s, HRESULT otherwise) {
     return static_cast<HRESULT>(std::strtoul(s.c_str(), nullptr, 16));
 }
 
+// ---- focus and keys: the steps ------------------------------------------------
+
+// The window with the keyboard focus: its class, its text and, for a field, the selection.
+void LogFocus() {
+    HWND focus = GetFocus();
+    if (!focus) {
+        Log("focus none");
+        return;
+    }
+    wchar_t cls[64] = L"";
+    GetClassNameW(focus, cls, 64);
+    std::string line = "focus class=" + Utf8(cls) + " text=" + Units(TextOf(focus));
+    if (lstrcmpiW(cls, L"Edit") == 0) {
+        DWORD start = 0, end = 0;
+        SendMessageW(focus, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        line += " selected=" + std::to_string(start) + "-" + std::to_string(end) + " of " +
+                std::to_string(TextOf(focus).size());
+    }
+    Log(line);
+}
+
+// Holds the modifiers down in this thread's keyboard state while a key is raised.
+class HeldModifiers {
+public:
+    HeldModifiers(bool ctrl, bool alt, bool shift) {
+        GetKeyboardState(saved_);
+        BYTE state[256];
+        std::copy(std::begin(saved_), std::end(saved_), state);
+        struct Held {
+            bool down;
+            int keys[2];
+        };
+        const Held held[] = {{ctrl, {VK_CONTROL, VK_LCONTROL}}, {alt, {VK_MENU, VK_LMENU}}, {shift, {VK_SHIFT, VK_LSHIFT}}};
+        for (const Held& h : held)
+            for (int k : h.keys) state[k] = h.down ? 0x80 : 0;
+        SetKeyboardState(state);
+    }
+    ~HeldModifiers() { SetKeyboardState(saved_); }
+    HeldModifiers(const HeldModifiers&) = delete;
+    HeldModifiers& operator=(const HeldModifiers&) = delete;
+
+private:
+    BYTE saved_[256] = {};
+};
+
+void Type(std::initializer_list<WORD> held, WORD key) {
+    std::vector<INPUT> inputs;
+    auto add = [&](WORD vk, bool up) {
+        INPUT in{};
+        in.type = INPUT_KEYBOARD;
+        in.ki.wVk = vk;
+        in.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+        in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+        inputs.push_back(in);
+    };
+    for (WORD h : held) add(h, false);
+    add(key, false);
+    add(key, true);
+    for (WORD h : held) add(h, true);
+    const UINT sent = SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    if (sent != inputs.size()) Log("unexpected: SendInput sent " + std::to_string(sent));
+}
+
+// A focus or key step: true once run, false while it has to wait; null for any other step.
+std::optional<bool> RunKeyboardStep(const std::string& verb, const std::string& rest, const std::string& step) {
+    if (verb == "move-focus-requested") {
+        if (!currentFocus || !currentFocus->Subscribed("MoveFocusRequested")) return false;
+        Log("step " + step);
+        currentFocus->RaiseMoveFocusRequested(rest == "previous" ? COREWEBVIEW2_MOVE_FOCUS_REASON_PREVIOUS
+                                                                 : COREWEBVIEW2_MOVE_FOCUS_REASON_NEXT);
+        return true;
+    }
+    if (verb == "accelerator") {
+        if (!currentFocus || !currentFocus->Subscribed("AcceleratorKeyPressed")) return false;
+        Log("step " + step);
+        char kind[32] = "", mods[3][16] = {};
+        unsigned vk = 0;
+        std::sscanf(rest.c_str(), "%x %31s %15s %15s %15s", &vk, kind, mods[0], mods[1], mods[2]);
+        auto held = [&](const char* m) {
+            for (auto& given : mods)
+                if (std::string(given) == m) return true;
+            return false;
+        };
+        const std::string k = kind;
+        const auto ours = k == "up"            ? COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP
+                          : k == "system-down" ? COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN
+                          : k == "system-up"   ? COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_UP
+                                               : COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN;
+        HeldModifiers modifiers(held("ctrl"), held("alt"), held("shift"));
+        currentFocus->RaiseAcceleratorKeyPressed(ours, vk, held("alt"));
+        return true;
+    }
+    if (verb == "key" || verb == "focus") {
+        HWND main = MainWindow();
+        if (!main) return false;
+        Log("step " + step);
+        if (verb == "focus") LogFocus();
+        else if (rest == "shift+tab") Type({VK_SHIFT}, VK_TAB);
+        else if (rest == "tab") Type({}, VK_TAB);
+        else Log("unknown key " + rest);
+        return true;
+    }
+    return std::nullopt;
+}
+
 // Runs the first step if it can run now; false while it has to wait.
 bool RunStep(const std::string& step) {
     size_t space = step.find(' ');
     std::string verb = step.substr(0, space);
     std::string rest = space == std::string::npos ? "" : step.substr(space + 1);
+    if (std::optional<bool> ran = RunKeyboardStep(verb, rest, step)) return *ran;
     if (verb == "complete-environment") {
         if (!pendingEnvironment) return false;
         Log("step " + step);

@@ -60,14 +60,18 @@ class Wine(WineCase):
         self.assertEqual(len(run.calls("environment.CreateCoreWebView2Controller ")), 1, run)
         self.assertIn("client=1418x679", run.calls("environment.CreateCoreWebView2Controller ")[0])
 
-        # The view: sized, shown, subscribed, and only then the last request opened.
+        # The view: sized, shown, subscribed, and only then the last request
+        # opened. The clicks before took the focus from its host: the page is
+        # not given it.
         created = run.index("step complete-controller")
         view_calls = [line for line in run.log[created:] if line.startswith(("controller.", "view."))]
-        self.assertEqual(view_calls[:8], [
+        self.assertEqual(view_calls[:10], [
             "controller.get_CoreWebView2", "controller.put_Bounds 0 0 1418 679", "controller.put_IsVisible 1",
             "view.add_SourceChanged token=1", "view.add_DocumentTitleChanged token=2",
             "view.add_NewWindowRequested token=3", "view.add_ProcessFailed token=4",
+            "controller.add_MoveFocusRequested token=5", "controller.add_AcceleratorKeyPressed token=6",
             "view.Navigate https://example.org/x"], run)
+        self.assertEqual(run.calls("controller.MoveFocus"), [], run)
         navigations = run.calls("view.Navigate ")
         self.assertEqual(navigations[0], "view.Navigate https://example.org/x", run)
         self.assertFalse([line for line in run.log[:created] if line.startswith(("view.", "controller."))], run)
@@ -145,9 +149,11 @@ class Wine(WineCase):
                   "source https://www.selvara.com/news new\nprocess-failed 0\n"
                   "complete-environment\ncomplete-controller\ntitle Again\nsnapshot\nclose\n")
         failed = run.index("step process-failed 0")
-        self.assertEqual(run.log[failed + 1:failed + 7], [
+        self.assertEqual(run.log[failed + 1:failed + 9], [
             "args.get_ProcessFailedKind", "view.remove_SourceChanged token=1", "view.remove_DocumentTitleChanged token=2",
-            "view.remove_NewWindowRequested token=3", "view.remove_ProcessFailed token=4", "controller.Close"], run)
+            "view.remove_NewWindowRequested token=3", "view.remove_ProcessFailed token=4",
+            "controller.remove_MoveFocusRequested token=5", "controller.remove_AcceleratorKeyPressed token=6",
+            "controller.Close"], run)
         envs = run.calls("CreateCoreWebView2EnvironmentWithOptions ")
         self.assertEqual(len(envs), 2, run)
         parents = [line.split()[1] for line in run.calls("environment.CreateCoreWebView2Controller ")]
@@ -197,6 +203,77 @@ class Wine(WineCase):
                 self.assertIn("caption=%s field=%s boxes=0" % (units("Form1"), units(MORVANE)), run.driven, run)
                 self.assertEqual(run.log, [], run)
                 self.assertEqual(run.code, 0, run)
+
+
+class Keyboard(WineCase):
+    """The keyboard focus between the window's controls and the page, and the
+    window's keys pressed in the page, against the controller's notices."""
+
+    def focus_after(self, run, step):
+        """What the first 'focus' step after a step found to have the focus."""
+        start = run.index("step " + step)
+        return next(line for line in run.log[start:] if line.startswith("focus "))
+
+    def notice(self, run, step):
+        """The calls from a scripted notice's step to its end."""
+        start = run.index("step " + step)
+        end = next(i for i in range(start, len(run.log)) if run.log[i].startswith("raised "))
+        return run.log[start + 1:end + 1]
+
+    def test_the_page_takes_the_focus_by_its_reason_and_gives_it_back_to_the_toolbar(self):
+        script = ["complete-environment", "complete-controller", "focus",
+                  "key tab", "focus",                  # the host (no page to take it) passes Tab on: Go
+                  "key shift+tab", "focus",            # back into the host from Go: the page's last element
+                  "move-focus-requested next", "focus",
+                  "move-focus-requested previous", "focus",
+                  "key tab", "focus",                  # from the field, last in the toolbar, into the page
+                  "close"]
+        run = Run("focus-moves", "\n".join(script) + "\n")
+        program = os.path.basename(os.environ["SELVARA_BROWSER"])
+        host_class = "SelvaraBrowserHost" if program.startswith("selvara-browser") else "SelvaraTestHostBrowserHost"
+        host = "focus class=%s text=-" % host_class
+        go = "focus class=Button text=" + units("转到")
+        field = "focus class=Edit text=%s selected=0-%d of %d" % (units(HOME), len(HOME), len(HOME))
+        self.assertEqual([line for line in run.log if line.startswith("focus ")], [host, go, host, go, field, host], run)
+
+        # Into the page with the reason of each arrival: the window's first
+        # focus before the view existed, Shift+Tab, then Tab.
+        self.assertEqual(run.calls("controller.MoveFocus "),
+                         ["controller.MoveFocus 0", "controller.MoveFocus 2", "controller.MoveFocus 1"], run)
+        self.assertLess(run.index("controller.MoveFocus 0"), run.index(f"view.Navigate {HOME}"), run)
+        moves = [i for i, line in enumerate(run.log) if line.startswith("controller.MoveFocus ")]
+        self.assertGreater(moves[1], run.index("step key shift+tab"), run)
+        self.assertGreater(moves[2], run.index("step move-focus-requested previous"), run)
+
+        # Out of the page past its ends: the toolbar's first and last controls, and handled.
+        for step in ("move-focus-requested next", "move-focus-requested previous"):
+            self.assertEqual(self.notice(run, step),
+                             ["args.get_Reason", "args.put_Handled 1", "raised MoveFocusRequested -> 00000000"], run)
+        self.assertCleanEnd(run)
+
+    def test_the_windows_keys_pressed_in_the_page_select_the_address_field(self):
+        cases = [  # step, whether the window takes it
+            ("accelerator 4c down ctrl", True),            # Ctrl+L
+            ("accelerator 44 system-down alt", True),      # Alt+D
+            ("accelerator 75 down", True),                 # F6
+            ("accelerator 4c up ctrl", False),             # Ctrl+L let go: only the press counts
+            ("accelerator 4c down", False),                # L alone is the page's
+            ("accelerator 4c down ctrl shift", False),     # Ctrl+Shift+L is not the shortcut
+            ("accelerator 44 down ctrl", False),           # Ctrl+D is the page's
+            ("accelerator 74 down", False),                # F5 is not ours
+        ]
+        script = ["complete-environment", "complete-controller"]
+        for step, _ in cases:
+            script += ["move-focus-requested next", "text half-typed", step, "focus"]
+        script.append("close")
+        run = Run("accelerators", "\n".join(script) + "\n")
+        go = "focus class=Button text=" + units("转到")
+        field = "focus class=Edit text=%s selected=0-10 of 10" % units("half-typed")
+        for i, (step, taken) in enumerate(cases):
+            with self.subTest(step):
+                self.assertEqual(self.notice(run, step)[:-1], ["args.put_Handled 1"] if taken else [], run)
+                self.assertEqual(self.focus_after(run, step), field if taken else go, run)
+        self.assertCleanEnd(run)
 
 
 if __name__ == "__main__":

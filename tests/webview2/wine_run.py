@@ -167,13 +167,13 @@ class WineCase(unittest.TestCase):
                                                        line) for line in run.log) if m]
         freed = [int(line.split("#")[1]) for line in run.calls("string-freed ")]
         self.assertEqual(sorted(freed), sorted(handed), run)
-        added = [line.split("token=")[1] for line in run.calls("view.add_")]
-        removed = [line.split("token=")[1] for line in run.calls("view.remove_")]
+        added = [line.split("token=")[1] for line in run.calls("view.add_") + run.calls("controller.add_")]
+        removed = [line.split("token=")[1] for line in run.calls("view.remove_") + run.calls("controller.remove_")]
         self.assertEqual(sorted(added), sorted(removed), run)
         self.assertFalse([line for line in run.log if "unknown" in line or "unexpected" in line], run)
         closes = [i for i, line in enumerate(run.log) if line == "controller.Close"]
         self.assertEqual(len(closes), len(run.calls("controller.get_CoreWebView2")), run)
-        last_remove = max(i for i, line in enumerate(run.log) if line.startswith("view.remove_"))
+        last_remove = max(i for i, line in enumerate(run.log) if line.startswith(("view.remove_", "controller.remove_")))
         self.assertLess(last_remove, closes[-1], run)
         self.assertLoaderFreed(run, library)
         self.assertEqual(run.code, 0, run)

@@ -5,14 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <initializer_list>
 #include <string>
 
 #include "Fakes.h"
+#include "Rules.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+#include <oleacc.h>
 #undef MessageBox  // the layer's Dialogs::MessageBox is called below
 
 namespace selvara::test {
@@ -216,6 +219,206 @@ TEST(Win32Window, ClosingAsTheCloseButtonDoesEndsTheLoop) {
     EXPECT_TRUE(h.app->Terminated());
     EXPECT_FALSE(IsWindowVisible(Hwnd(form)));
     EXPECT_TRUE(h.dialogs->boxes.empty());
+}
+
+// The keyboard through the real loop and dialog manager: modifiers are held in
+// this thread's keyboard state, which posted keys leave as it is.
+class Held {
+public:
+    explicit Held(std::initializer_list<int> keys) {
+        GetKeyboardState(saved_.data());
+        auto state = saved_;
+        for (int k : keys) state[static_cast<size_t>(k)] = 0x80;
+        SetKeyboardState(state.data());
+    }
+    ~Held() { SetKeyboardState(saved_.data()); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+
+private:
+    std::array<BYTE, 256> saved_{};
+};
+
+// Alt combinations come as the system's keys, Alt down in bit 29.
+void SystemKey(HWND h, UINT vk) {
+    const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC)) << 16;
+    PostMessageW(h, WM_SYSKEYDOWN, vk, scan | 1 | (1 << 29));
+    PostMessageW(h, WM_SYSKEYUP, vk, scan | 1 | (1 << 29) | (1LL << 30) | (1LL << 31));
+}
+
+std::array<DWORD, 2> Selection(HWND edit) {
+    DWORD start = 0, end = 0;
+    SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    return {start, end};
+}
+
+using vcl::TFocusReason;
+
+TEST(Win32Keyboard, ThePageLearnsHowTheBrowserGotTheFocus) {
+    Win32Harness h;
+    TForm1& form = h.CreateForm();
+    form.Show();
+    h.Pump();
+    FakeView& view = h.engine->Ready();
+    HWND host = Hwnd(*form.EdgeBrowser1);
+    EXPECT_EQ(GetFocus(), host) << "first in the tab order";
+    EXPECT_EQ(view.focusMoves, std::vector<TFocusReason>{TFocusReason::Programmatic})
+        << "taken before the view existed, handed on when it came";
+
+    struct Case {
+        const char* name;
+        HWND from;
+        bool shift;
+        TFocusReason reason;
+    };
+    const Case cases[] = {{"Tab from the field, last in the toolbar", Hwnd(*form.edtURL), false, TFocusReason::Next},
+                          {"Shift+Tab from Go, first in the toolbar", Hwnd(*form.Button1), true, TFocusReason::Previous}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetFocus(c.from);
+        view.focusMoves.clear();
+        {
+            Held shift(c.shift ? std::initializer_list<int>{VK_SHIFT, VK_LSHIFT} : std::initializer_list<int>{});
+            Key(c.from, VK_TAB);
+            h.Pump();
+        }
+        EXPECT_EQ(GetFocus(), host);
+        EXPECT_EQ(view.focusMoves, std::vector<TFocusReason>{c.reason});
+    }
+
+    // Tab from the host itself, with no page to take it, goes on to Go.
+    view.focusMoves.clear();
+    Key(host, VK_TAB);
+    h.Pump();
+    EXPECT_EQ(GetFocus(), Hwnd(*form.Button1));
+    EXPECT_TRUE(view.focusMoves.empty());
+
+    // A click on the page area, then the window left and activated again:
+    // each time the page is given the focus where it was.
+    SendMessageW(host, WM_LBUTTONDOWN, 0, MAKELPARAM(10, 10));
+    HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+    ASSERT_TRUE(other);
+    SetActiveWindow(other);
+    h.Pump();
+    ASSERT_NE(GetActiveWindow(), Hwnd(form));
+    SetActiveWindow(Hwnd(form));
+    h.Pump();
+    EXPECT_EQ(GetFocus(), host);
+    EXPECT_EQ(view.focusMoves, (std::vector<TFocusReason>{TFocusReason::Programmatic, TFocusReason::Programmatic}));
+    DestroyWindow(other);
+    form.Close();
+}
+
+TEST(Win32Keyboard, TheAddressKeysSelectTheFieldFromAnyControl) {
+    Win32Harness h;
+    TForm1& form = h.CreateForm();
+    form.Show();
+    h.Pump();
+    HWND field = Hwnd(*form.edtURL);
+    struct Case {
+        const char* name;
+        std::initializer_list<int> held;
+        UINT vk;
+        bool system;
+        bool selects;
+    };
+    const Case cases[] = {
+        {"Ctrl+L", {VK_CONTROL, VK_LCONTROL}, 'L', false, true},
+        {"Alt+D", {VK_MENU, VK_LMENU}, 'D', true, true},
+        {"F6", {}, VK_F6, false, true},
+        {"Ctrl+Shift+L", {VK_CONTROL, VK_SHIFT}, 'L', false, false},
+        {"Ctrl+D", {VK_CONTROL}, 'D', false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form.edtURL->SetText(u"half-typed");
+        SetFocus(Hwnd(*form.Button3));
+        {
+            Held held(c.held);
+            if (c.system) SystemKey(Hwnd(*form.Button3), c.vk);
+            else Key(Hwnd(*form.Button3), c.vk);
+            h.Pump();
+        }
+        EXPECT_EQ(GetFocus(), c.selects ? field : Hwnd(*form.Button3));
+        if (c.selects) EXPECT_EQ(Selection(field), (std::array<DWORD, 2>{0, 10}));
+    }
+    form.Close();
+}
+
+TEST(Win32Keyboard, EscapeInTheFieldPutsBackTheAddressShown) {
+    Win32Harness h;
+    TForm1& form = h.CreateForm();
+    form.Show();
+    h.engine->Ready();
+    h.Pump();
+    HWND field = Hwnd(*form.edtURL);
+    SetFocus(field);
+    form.edtURL->SetText(u"half-typed");
+    Key(field, VK_ESCAPE);
+    h.Pump();
+    EXPECT_EQ(form.edtURL->Text(), String(HomeAddress));
+    EXPECT_EQ(Selection(field), (std::array<DWORD, 2>{0, static_cast<DWORD>(String(HomeAddress).size())}));
+    EXPECT_EQ(GetFocus(), field);
+    form.Close();
+}
+
+// What a screen reader hears, asked of the system as a screen reader asks.
+struct Heard {
+    String name;
+    long role = -1;
+    HRESULT result = E_FAIL;
+};
+
+Heard Hear(HWND h) {
+    Heard heard;
+    IAccessible* a = nullptr;
+    heard.result = AccessibleObjectFromWindow(h, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                              reinterpret_cast<void**>(&a));
+    if (FAILED(heard.result) || !a) return heard;
+    VARIANT self;
+    VariantInit(&self);
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR name = nullptr;
+    if (SUCCEEDED(a->get_accName(self, &name)) && name) heard.name.assign(name, name + SysStringLen(name));
+    SysFreeString(name);
+    VARIANT role;
+    VariantInit(&role);
+    if (SUCCEEDED(a->get_accRole(self, &role)) && role.vt == VT_I4) heard.role = role.lVal;
+    VariantClear(&role);
+    a->Release();
+    return heard;
+}
+
+// The apartment a screen reader's objects are handed out in, as the program enters it.
+struct Apartment {
+    Apartment() : entered(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+    ~Apartment() {
+        if (entered) CoUninitialize();
+    }
+    const bool entered;
+};
+
+TEST(Win32Accessibility, EveryControlHasTheNameAScreenReaderReads) {
+    Apartment com;
+    ASSERT_TRUE(com.entered);
+    Win32Harness h;
+    TForm1& form = h.CreateForm();
+    form.SetCaption(u"Selvara - a page");
+    form.Show();
+    h.Pump();
+    const Heard window = Hear(Hwnd(form));
+    EXPECT_EQ(window.name, u"Selvara - a page") << std::hex << window.result;
+    for (vcl::TButton* b : {form.Button1, form.Button2, form.Button3, form.Button4, form.Button5, form.Button6,
+                            form.Button7, form.Button8}) {
+        SCOPED_TRACE(vcl::ToUtf8(b->Caption));
+        EXPECT_EQ(Hear(Hwnd(*b)).name, b->Caption);
+    }
+    const Heard field = Hear(Hwnd(*form.edtURL));
+    EXPECT_EQ(field.name, AddressFieldName(h.app->UiLanguage()));
+    EXPECT_EQ(field.role, ROLE_SYSTEM_TEXT);
+    form.Close();
 }
 
 // A message box as Windows shows it: read while it is up, then answered with

@@ -8,10 +8,14 @@
 //   probe restore CAPTION           restores a minimized or maximized window
 //   probe run EXE SHOW              starts EXE as a launcher asking for show state SHOW
 //                                   (SW_*), waits for it and exits with its exit code
+//   probe names CAPTION             what a screen reader hears: the accessible name and role
+//                                   of the window and of each control, and the toolbar's
+//                                   children in the order the accessibility tree gives them
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+#include <oleacc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -112,12 +116,17 @@ void PrintChildren(HWND form, HWND parent, bool& first) {
         RECT screen;
         GetWindowRect(c, &screen);
         LONG style = GetWindowLongW(c, GWL_STYLE);
+        // A field's selection, as EM_GETSEL packs it into its result.
+        char selection[48] = "null";
+        DWORD_PTR sel = 0;
+        if (ClassOf(c) == L"Edit" && SendMessageTimeoutW(c, EM_GETSEL, 0, 0, SMTO_ABORTIFHUNG, 2000, &sel))
+            std::snprintf(selection, sizeof selection, "[%u, %u]", LOWORD(sel), HIWORD(sel));
         std::printf("%s\n    {\"style\": %ld, \"hwnd\": %llu, \"parent\": %llu, \"class\": %s, \"text\": %s, \"rect\": %s, "
-                    "\"inParent\": %s, \"screen\": %s, \"visible\": %s, \"tabstop\": %s}",
+                    "\"inParent\": %s, \"screen\": %s, \"visible\": %s, \"tabstop\": %s, \"selection\": %s}",
                     first ? "" : ",", style, static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(c)),
                     static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(parent)), Json(ClassOf(c)).c_str(),
                     Json(Text(c)).c_str(), Rect(r).c_str(), Rect(inParent).c_str(), Rect(screen).c_str(),
-                    (style & WS_VISIBLE) ? "true" : "false", (style & WS_TABSTOP) ? "true" : "false");
+                    (style & WS_VISIBLE) ? "true" : "false", (style & WS_TABSTOP) ? "true" : "false", selection);
         first = false;
         PrintChildren(form, c, first);
     }
@@ -245,6 +254,120 @@ int Boxes() {
     return 0;
 }
 
+// ---- what a screen reader hears ---------------------------------------------
+
+// One reference to an accessible object.
+class Accessible {
+public:
+    explicit Accessible(IAccessible* a = nullptr) : a_(a) {}
+    ~Accessible() {
+        if (a_) a_->Release();
+    }
+    Accessible(const Accessible&) = delete;
+    Accessible& operator=(const Accessible&) = delete;
+    IAccessible* operator->() const { return a_; }
+    explicit operator bool() const { return a_ != nullptr; }
+    IAccessible** Put() { return &a_; }
+
+private:
+    IAccessible* a_;
+};
+
+VARIANT Self() {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_I4;
+    v.lVal = CHILDID_SELF;
+    return v;
+}
+
+std::string NameAndRole(IAccessible* a) {
+    BSTR name = nullptr;
+    std::wstring text;
+    const HRESULT named = a->get_accName(Self(), &name);
+    if (SUCCEEDED(named) && name) text.assign(name, SysStringLen(name));
+    SysFreeString(name);
+    VARIANT role;
+    VariantInit(&role);
+    long roleId = -1;
+    if (SUCCEEDED(a->get_accRole(Self(), &role)) && role.vt == VT_I4) roleId = role.lVal;
+    VariantClear(&role);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, ", \"role\": %ld", roleId);
+    return "\"name\": " + (SUCCEEDED(named) && name ? Json(text) : std::string("null")) + buf;
+}
+
+std::string ClientNameAndRole(HWND h) {
+    Accessible a;
+    HRESULT hr = AccessibleObjectFromWindow(h, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                          reinterpret_cast<void**>(a.Put()));
+    if (FAILED(hr) || !a) return "\"name\": null, \"role\": -1";
+    return NameAndRole(a.operator->());
+}
+
+void PrintNamed(HWND parent, bool& first) {
+    for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        std::printf("%s\n    {\"hwnd\": %llu, \"class\": %s, %s}", first ? "" : ",",
+                    static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(c)), Json(ClassOf(c)).c_str(),
+                    ClientNameAndRole(c).c_str());
+        first = false;
+        PrintNamed(c, first);
+    }
+}
+
+// The children of a window's client object, each as the accessibility tree hands it out.
+void PrintAccessibleChildren(HWND h) {
+    Accessible a;
+    long count = 0;
+    if (FAILED(AccessibleObjectFromWindow(h, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                          reinterpret_cast<void**>(a.Put()))) ||
+        !a || FAILED(a->get_accChildCount(&count)) || count <= 0)
+        return;
+    std::vector<VARIANT> children(static_cast<size_t>(count));
+    long got = 0;
+    if (FAILED(AccessibleChildren(a.operator->(), 0, count, children.data(), &got))) return;
+    bool first = true;
+    for (long i = 0; i < got; ++i) {
+        VARIANT& v = children[static_cast<size_t>(i)];
+        if (v.vt == VT_DISPATCH && v.pdispVal) {
+            Accessible child;
+            if (SUCCEEDED(v.pdispVal->QueryInterface(__uuidof(IAccessible), reinterpret_cast<void**>(child.Put()))) &&
+                child) {
+                HWND w = nullptr;
+                WindowFromAccessibleObject(child.operator->(), &w);
+                std::printf("%s{\"hwnd\": %llu, %s}", first ? "" : ", ",
+                            static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(w)),
+                            NameAndRole(child.operator->()).c_str());
+                first = false;
+            }
+        }
+        VariantClear(&v);
+    }
+}
+
+int Names(const std::wstring& caption) {
+    HWND form = FindTopLevel(caption);
+    if (!form) {
+        std::printf("null\n");
+        return 2;
+    }
+    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 3;
+    std::printf("{\"window\": {%s},\n  \"controls\": [", ClientNameAndRole(form).c_str());
+    bool first = true;
+    PrintNamed(form, first);
+    std::printf("],\n  \"tree\": {");
+    first = true;
+    for (HWND c = GetWindow(form, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        std::printf("%s\"%llu\": [", first ? "" : ", ", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(c)));
+        PrintAccessibleChildren(c);
+        std::printf("]");
+        first = false;
+    }
+    std::printf("}}\n");
+    CoUninitialize();
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -269,6 +392,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (command == L"tree" && argc == 3) return Tree(argv[2]);
     if (command == L"boxes") return Boxes();
+    if (command == L"names" && argc == 3) return Names(argv[2]);
     if (command == L"resize" && argc == 5) {
         HWND form = FindTopLevel(argv[2]);
         if (!form) return 2;

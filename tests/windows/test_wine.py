@@ -3,7 +3,7 @@
 the mouse and keyboard through xdotool, and what the system knows of its
 windows through a small probe program of ours (tests/windows/probe.cpp).
 
-    test_wine.py SCENARIO      window | dpi144 | show_state | style_missing | broken_layout | zip
+    test_wine.py SCENARIO      window | dpi144 | show_state | style_missing | broken_layout | zip | keyboard
 
 Needs a display (scripts/test.sh runs these on Xvfb) and, from the
 environment, WINEPREFIX (made by wineprefix.sh), SELVARA_EXE and SELVARA_PROBE.
@@ -140,14 +140,14 @@ def windows_path(path):
 class Program:
     """One run of the program, started as a person's launcher would."""
 
-    def __init__(self, exe=None, show=None):
+    def __init__(self, exe=None, show=None, env=None):
         exe = exe or EXE
         if show is None:
             command = ["wine", exe]
         else:
             command = ["wine", PROBE, "run", windows_path(exe), str(show)]
         self.log = tempfile.TemporaryFile("w+")
-        self.process = subprocess.Popen(command, env=ENV, stdout=self.log, stderr=subprocess.STDOUT)
+        self.process = subprocess.Popen(command, env=env or ENV, stdout=self.log, stderr=subprocess.STDOUT)
 
     def alive(self):
         return self.process.poll() is None
@@ -478,6 +478,90 @@ def scenario_zip():
         if program:
             program.kill()
         shutil.rmtree(folder, ignore_errors=True)
+
+
+ACCENT = (0x00, 0x5F, 0xB8)  # the style's focus accent
+ROLE_SYSTEM_TEXT = 42
+
+
+def names():
+    return json.loads(probe("names", "Form1").stdout)
+
+
+def focused(hwnd):
+    return lambda: (lambda x: x if x and x["focus"] == hwnd else None)(tree())
+
+
+def scenario_keyboard():
+    """The window without the mouse: Tab round the toolbar with each control
+    showing its focus, the address keys, Escape, and the names a screen reader reads."""
+    for lang, address in (("zh_CN.UTF-8", "地址"), ("en_US.UTF-8", "Address")):
+        program = Program(env=dict(ENV, LANG=lang, LC_ALL=lang))
+        try:
+            t = wait_until("the window", lambda: tree())
+            heard = names()
+            check(heard["window"]["name"] == "Form1", "the window is named by its caption", heard["window"])
+            by_hwnd = {c["hwnd"]: c for c in heard["controls"]}
+            for caption, _ in TOOLBAR:
+                check(by_hwnd[button(t, caption)["hwnd"]]["name"] == caption, "%s is named by its caption" % caption,
+                      by_hwnd[button(t, caption)["hwnd"]])
+            field = by_hwnd[field_of(t)["hwnd"]]
+            check((field["name"], field["role"]) == (address, ROLE_SYSTEM_TEXT),
+                  "the field is named %r in %s, in the role of text" % (address, lang), field)
+            _, panel, inside = children(t)
+            order = [c["hwnd"] for c in heard["tree"][str(panel["hwnd"])]]
+            check(order == [c["hwnd"] for c in inside], "the toolbar's accessible children in its tab order",
+                  order, [c["hwnd"] for c in inside])
+            if lang.startswith("zh"):
+                close_and_expect_exit_0(program)
+                continue
+
+            host, panel, inside = check_layout(t, 96, (1434, 735))
+            check(t["focus"] == host["hwnd"], "the page area has the focus at the start", t["focus"])
+            # Tab round the toolbar: each control shows its focus in the style's accent.
+            ox, oy = t["origin"]
+            for c in inside:
+                xdotool("key", "Tab")
+                wait_until("the focus on %s" % (c["text"] if c["class"] == "Button" else "the field"),
+                           focused(c["hwnd"]), 5)
+                time.sleep(0.3)
+                x, y, w, h = c["screen"]
+                name = "focus-" + ("field" if c["class"] == "Edit" else "button-%d" % inside.index(c))
+                shot = screenshot(name, (x - 4, y - 4, w + 8, h + 8))
+                if c["class"] == "Edit":
+                    check(pixel(shot, 4 + w // 2, 4 + h - 2) == ACCENT, "the field's focus strip in the accent colour",
+                          pixel(shot, 4 + w // 2, 4 + h - 2))
+                    check(field_of(tree())["selection"] == [0, len(HOME)], "Tab selects the field's text")
+                else:
+                    check(pixel(shot, 4 + 1, 4 + h // 2) == ACCENT, "%s's focus ring in the accent colour" % c["text"],
+                          pixel(shot, 4 + 1, 4 + h // 2))
+            # Each control shows the focus only while it has it.
+            shot = screenshot("no-focus-button-0", tuple(v + d for v, d in zip(inside[0]["screen"], (-4, -4, 8, 8))))
+            check(pixel(shot, 4 + 1, 4 + inside[0]["screen"][3] // 2) != ACCENT, "Go without the focus has no ring")
+            xdotool("key", "Tab")
+            wait_until("the focus back on the page area", focused(host["hwnd"]), 5)
+            xdotool("key", "shift+Tab")
+            wait_until("Shift+Tab back to the field", focused(inside[-1]["hwnd"]), 5)
+
+            # The address keys from a button, and from the page area.
+            for start, keys in ((inside[2]["hwnd"], "ctrl+l"), (host["hwnd"], "alt+d"), (inside[0]["hwnd"], "F6")):
+                while tree()["focus"] != start:
+                    xdotool("key", "Tab")
+                    time.sleep(0.2)
+                xdotool("key", keys)
+                wait_until("%s to select the field" % keys, focused(inside[-1]["hwnd"]), 5)
+                check(field_of(tree())["selection"] == [0, len(HOME)], "%s selects the field's text" % keys,
+                      field_of(tree())["selection"])
+            # Escape after typing puts back the address shown.
+            xdotool("type", "--delay", "40", "half")
+            wait_until("the typed text", lambda: field_of(tree())["text"] == "half", 10)
+            xdotool("key", "Escape")
+            wait_until("the address back", lambda: field_of(tree())["text"] == HOME, 5)
+            check(field_of(tree())["selection"] == [0, len(HOME)], "and selected")
+            no_boxes(program)
+            close_and_expect_exit_0(program)
+        finally:
+            program.kill()
 
 
 def main():

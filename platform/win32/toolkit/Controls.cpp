@@ -6,6 +6,7 @@
 
 #include "vcl/Text.h"
 
+#include "Accessible.h"
 #include "Dpi.h"
 #include "Painting.h"
 #include "Peer.h"
@@ -20,9 +21,12 @@ namespace {
 // Control IDs stay clear of IDOK and IDCANCEL, which the dialog manager sends
 // for Enter and Escape.
 constexpr int kFirstControlId = 100;
+int NextId();
 
-// A child window of ours or of the system's, owned by its peer.
-class ChildPeer : public native::Widget, public Peer {
+// A child window of ours or of the system's, owned by its peer; Base is the
+// seam's interface it answers to.
+template <class Base = native::Widget>
+class ChildPeer : public Base, public Peer {
 public:
     void SetBounds(int left, int top, int width, int height) override {
         SetWindowPos(hwnd_.Get(), nullptr, left, top, std::max(width, 0), std::max(height, 0),
@@ -31,6 +35,12 @@ public:
     void SetText(const String& text) override { SetWindowTextW(hwnd_.Get(), W(text)); }
     String GetText() const override { return WindowText(hwnd_.Get()); }
     void* Handle() const override { return hwnd_.Get(); }
+    void SetFocus(TFocusReason reason) override {
+        // Tab in the page moves the focus here without passing the window's
+        // loop: the focus cues are shown as for any Tab.
+        if (reason != TFocusReason::Programmatic) ShowFocusCues(hwnd_.Get());
+        ::SetFocus(hwnd_.Get());
+    }
     ~ChildPeer() override {
         if (IsWindow(hwnd_.Get())) Peer::Detach(hwnd_.Get());
     }
@@ -45,15 +55,20 @@ protected:
         SendMessageW(hwnd, WM_SETFONT, SendMessageW(parent, WM_GETFONT, 0, 0), FALSE);
     }
     WindowHandle hwnd_;
-
-private:
-    static int NextId() {
-        static int id = kFirstControlId;
-        return id++;
-    }
 };
 
-class PanelPeer : public ChildPeer {
+// The frame is to be measured again (WM_NCCALCSIZE) and drawn anew.
+void FrameChanged(HWND hwnd) {
+    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// One numbering for every kind of child.
+int NextId() {
+    static int id = kFirstControlId;
+    return id++;
+}
+
+class PanelPeer : public ChildPeer<> {
 public:
     PanelPeer(HWND parent, PalettePtr palette) : palette_(std::move(palette)) {
         Create(WS_EX_CONTROLPARENT, kPanelClass, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, parent);
@@ -115,7 +130,7 @@ private:
     SUBCLASSPROC proc_ = nullptr;
 };
 
-class ButtonPeer : public ChildPeer {
+class ButtonPeer : public ChildPeer<> {
 public:
     ButtonPeer(HWND parent, native::ClickEvents& events, PalettePtr palette)
         : events_(events), palette_(std::move(palette)) {
@@ -143,6 +158,11 @@ private:
                 // Drawn by us, it is still a push button: Enter clicks it when it has the focus.
                 if (self->palette_) return DefSubclassProc(hwnd, msg, wp, lp) | DLGC_UNDEFPUSHBUTTON;
                 break;
+            case BM_SETSTYLE:
+                // The dialog manager makes the focused push button the default
+                // one by its style, which would hand its drawing back to the system.
+                if (self->palette_) wp = (wp & ~static_cast<WPARAM>(BS_TYPEMASK)) | BS_OWNERDRAW;
+                break;
             case WM_MOUSEMOVE:
                 if (self->palette_ && !self->hover_) {
                     self->hover_ = true;
@@ -166,17 +186,29 @@ private:
     bool hover_ = false;
 };
 
-class EditPeer : public ChildPeer {
+class EditPeer : public ChildPeer<native::EditWidget> {
 public:
     EditPeer(HWND parent, native::KeyEvents& events, PalettePtr palette)
         : events_(events), palette_(std::move(palette)) {
-        Create(palette_ ? 0 : WS_EX_CLIENTEDGE, L"EDIT",
-               WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL | ES_LEFT | (palette_ ? WS_BORDER : 0), parent);
+        // In the style the frame is ours alone (WM_NCCALCSIZE, WM_NCPAINT): a
+        // border style would have the system's theme draw over it.
+        Create(palette_ ? 0 : WS_EX_CLIENTEDGE, L"EDIT", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL | ES_LEFT,
+               parent);
         // No limit on the length of what the user types or pastes.
         SendMessageW(hwnd_.Get(), EM_SETLIMITTEXT, 0, 0);
         subclass_.Install(hwnd_.Get(), Proc, this);
+        if (palette_) FrameChanged(hwnd_.Get());
     }
     ~EditPeer() override { subclass_.Remove(); }
+
+    // Reached by Tab (or the page's Tab past its ends), the field selects its
+    // text as the dialog manager's Tab does.
+    void SetFocus(TFocusReason reason) override {
+        ChildPeer::SetFocus(reason);
+        if (reason != TFocusReason::Programmatic) SelectAll();
+    }
+    void SelectAll() override { SendMessageW(hwnd_.Get(), EM_SETSEL, 0, -1); }
+    void SetAccessibleName(const String& name) override { accessibleName_ = name; }
 
     HBRUSH Colors(HDC dc) override {
         if (!palette_) return nullptr;
@@ -211,9 +243,22 @@ private:
                 if (key == 0) return 0;
                 return DefSubclassProc(hwnd, msg, static_cast<WPARAM>(key), lp);
             }
+            case WM_NCCALCSIZE:
+                if (self->palette_) {
+                    // A pixel of frame round the text, and below it room for
+                    // the focus indicator's full thickness.
+                    LRESULT r = DefSubclassProc(hwnd, msg, wp, lp);
+                    RECT* client = wp ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lp)->rgrc[0] : reinterpret_cast<RECT*>(lp);
+                    const RECT frame = FieldFrame(hwnd);
+                    client->left += frame.left;
+                    client->top += frame.top;
+                    client->right = std::max(client->left, client->right - frame.right);
+                    client->bottom = std::max(client->top, client->bottom - frame.bottom);
+                    return r;
+                }
+                break;
             case WM_NCPAINT:
                 if (self->palette_) {
-                    DefSubclassProc(hwnd, msg, wp, lp);
                     PaintFieldFrame(hwnd, *self->palette_);
                     return 0;
                 }
@@ -228,8 +273,13 @@ private:
                 LRESULT r = DefSubclassProc(hwnd, msg, wp, lp);
                 const int margin = MulDiv(4, WindowDpi(hwnd), 96);
                 SendMessageW(hwnd, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(margin, margin));
+                // A new DPI comes with a new font: the focus strip follows it.
+                if (self->palette_) FrameChanged(hwnd);
                 return r;
             }
+            case WM_GETOBJECT:
+                if (LRESULT named = AnswerNamedField(hwnd, wp, lp, self->accessibleName_)) return named;
+                break;
             }
             return DefSubclassProc(hwnd, msg, wp, lp);
         });
@@ -238,13 +288,28 @@ private:
     native::KeyEvents& events_;
     PalettePtr palette_;
     Subclass subclass_;
+    String accessibleName_;
 };
 
 // The page area: a window of its own that the engine fills with its view.
-class HostPeer : public ChildPeer {
+// Whatever focus it gets it hands on to the page, saying how it came by it.
+class HostPeer : public ChildPeer<> {
 public:
-    HostPeer(HWND parent, PalettePtr palette) : palette_(std::move(palette)) {
+    HostPeer(HWND parent, native::HostEvents& events, PalettePtr palette, FocusNotePtr note)
+        : events_(events), palette_(std::move(palette)), note_(std::move(note)) {
         Create(0, kHostClass, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPCHILDREN, parent);
+    }
+
+    void SetFocus(TFocusReason reason) override {
+        HWND hwnd = hwnd_.Get();
+        // Already the host's (no page to take it): no WM_SETFOCUS will come.
+        if (GetFocus() == hwnd) {
+            events_.FocusEntered(reason);
+            return;
+        }
+        note_->Set(reason);
+        ::SetFocus(hwnd);
+        note_->Take();
     }
 
     LRESULT Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -253,7 +318,13 @@ public:
             FillBackground(hwnd, reinterpret_cast<HDC>(wp), palette_);
             return 1;
         case WM_LBUTTONDOWN:
-            SetFocus(hwnd);
+            ::SetFocus(hwnd);
+            return 0;
+        case WM_SETFOCUS:
+            events_.FocusEntered(note_->Take());
+            return 0;
+        case WM_KILLFOCUS:
+            events_.FocusLeft();
             return 0;
         case WM_GETDLGCODE:
             // Keys typed over the page belong to the page, not to the
@@ -264,7 +335,9 @@ public:
     }
 
 private:
+    native::HostEvents& events_;
     PalettePtr palette_;
+    FocusNotePtr note_;
 };
 
 // The procedure of a window class of ours, for the peer attached to the window.
@@ -286,11 +359,18 @@ std::unique_ptr<native::Widget> CreatePanelWindow(HWND parent, PalettePtr palett
 std::unique_ptr<native::Widget> CreateButtonWindow(HWND parent, native::ClickEvents& events, PalettePtr palette) {
     return std::make_unique<ButtonPeer>(parent, events, std::move(palette));
 }
-std::unique_ptr<native::Widget> CreateEditWindow(HWND parent, native::KeyEvents& events, PalettePtr palette) {
+std::unique_ptr<native::EditWidget> CreateEditWindow(HWND parent, native::KeyEvents& events, PalettePtr palette) {
     return std::make_unique<EditPeer>(parent, events, std::move(palette));
 }
-std::unique_ptr<native::Widget> CreateHostWindow(HWND parent, PalettePtr palette) {
-    return std::make_unique<HostPeer>(parent, std::move(palette));
+std::unique_ptr<native::Widget> CreateHostWindow(HWND parent, native::HostEvents& events, PalettePtr palette,
+                                                 FocusNotePtr note) {
+    return std::make_unique<HostPeer>(parent, events, std::move(palette), std::move(note));
+}
+
+void ShowFocusCues(HWND hwnd) {
+    HWND root = GetAncestor(hwnd, GA_ROOT);
+    if (root && (SendMessageW(root, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS))
+        SendMessageW(root, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
 }
 
 void SetTabOrder(const std::vector<native::Widget*>& children) {

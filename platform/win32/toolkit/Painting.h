@@ -9,9 +9,16 @@ namespace vcl::win32 {
 void FillBackground(HWND hwnd, HDC dc, const PalettePtr& palette);
 // For WM_PAINT: the window's text at the centre of its client area.
 void PaintCaption(HWND hwnd, HFONT font, const PalettePtr& palette);
-// For WM_DRAWITEM: a rounded face that shows hovering, pressing and the focus.
+// How thick the focus indicator is drawn at a DPI: two pixels at 96.
+int FocusThickness(int dpi);
+// For WM_DRAWITEM: a rounded face that shows hovering and pressing, and the
+// keyboard focus as a ring in the accent colour.
 void DrawButton(const DRAWITEMSTRUCT& item, const Palette& palette, bool hover);
-// After the system's WM_NCPAINT: a one-pixel frame in the border or accent colour.
+// The field's frame on each side (left, top, right, bottom): a pixel, and at
+// the bottom the focus indicator's thickness.
+RECT FieldFrame(HWND hwnd);
+// For WM_NCPAINT: the frame in the border colour, or with the focus in the
+// accent colour, its bottom as thick as the focus indicator.
 void PaintFieldFrame(HWND hwnd, const Palette& palette);
 
 }  // namespace vcl::win32

@@ -1,13 +1,17 @@
 // The Win32 side of the widget seam: the window classes registered once, the
-// controls made with the style in force, and the message loop, which hands
-// the keys of a dialog box (Tab, arrows, Enter) to the dialog manager.
+// controls made with the style in force, and the message loop, which offers
+// every key to the window's shortcuts and then hands the keys of a dialog box
+// (Tab, arrows, Enter) to the dialog manager.
 #include "Toolkit.h"
 
 #include <commctrl.h>
 
+#include <utility>
+
 #include "vcl/Text.h"
 
 #include "Dpi.h"
+#include "Peer.h"
 
 namespace vcl::win32 {
 
@@ -44,6 +48,11 @@ public:
         initialized_ = true;
     }
     int ScreenDpi() const override { return MonitorDpi(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY)); }
+    String UiLanguage() const override {
+        wchar_t name[LOCALE_NAME_MAX_LENGTH] = L"";
+        const int n = GetUserDefaultLocaleName(name, LOCALE_NAME_MAX_LENGTH);
+        return n > 1 ? FromWide(name, n - 1) : String();
+    }
     void ApplyStyle(const StyleData& style) override { palette_ = std::make_shared<const Palette>(style); }
     std::unique_ptr<native::Window> CreateForm(native::WindowEvents& events) override {
         Initialize();
@@ -55,20 +64,19 @@ public:
     std::unique_ptr<native::Widget> CreateButton(native::Widget& parent, native::ClickEvents& events) override {
         return CreateButtonWindow(Container(parent), events, palette_);
     }
-    std::unique_ptr<native::Widget> CreateEdit(native::Widget& parent, native::KeyEvents& events) override {
+    std::unique_ptr<native::EditWidget> CreateEdit(native::Widget& parent, native::KeyEvents& events) override {
         return CreateEditWindow(Container(parent), events, palette_);
     }
-    std::unique_ptr<native::Widget> CreateBrowserHost(native::Widget& parent) override {
-        return CreateHostWindow(Container(parent), palette_);
+    std::unique_ptr<native::Widget> CreateBrowserHost(native::Widget& parent, native::HostEvents& events) override {
+        return CreateHostWindow(Container(parent), events, palette_, focusNote_);
     }
 
     void RunLoop() override {
         if (quitRequested_) return;
         MSG msg;
         while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-            // Tab, Shift+Tab, arrows and Enter on buttons, as in a dialog box.
             HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
-            if (root && IsOurForm(root) && IsDialogMessageW(root, &msg)) continue;
+            if (root && IsOurForm(root) && FormTakes(root, msg)) continue;
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }
@@ -79,6 +87,46 @@ public:
     }
 
 private:
+    // A message for one of our forms that the form itself uses up: a key
+    // that is the window's shortcut, or the dialog manager's keys.
+    bool FormTakes(HWND root, const MSG& msg) {
+        const bool keyDown = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
+        const bool altUp = (msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP) && msg.wParam == VK_MENU;
+        if (keyDown && msg.wParam == VK_MENU) altShortCut_ = false;
+        // The window sees Alt go up as if pressed alone, and would open its
+        // menu, unless it is told nothing of the Alt that made a shortcut.
+        if (altUp && std::exchange(altShortCut_, false)) return true;
+        if (keyDown) {
+            // Once the keyboard is used, every control shows which has the
+            // focus, even after the window started under the mouse.
+            ShowFocusCues(root);
+            native::WindowEvents* events = Peer::Of(root) ? Peer::Of(root)->Events() : nullptr;
+            if (events && events->ShortCut(ShortCutOf(msg))) {
+                if (msg.message == WM_SYSKEYDOWN) altShortCut_ = true;
+                return true;
+            }
+        }
+        // Keys in a window that is not ours (the engine's, inside the host)
+        // are that window's own: the dialog manager would take its Tab.
+        if (msg.hwnd != root && !Peer::Of(msg.hwnd)) return false;
+        // Tab, Shift+Tab, arrows and Enter on buttons, as in a dialog box.
+        const bool tab = msg.message == WM_KEYDOWN && msg.wParam == VK_TAB;
+        if (tab) focusNote_->Set(GetKeyState(VK_SHIFT) < 0 ? TFocusReason::Previous : TFocusReason::Next);
+        const bool taken = IsDialogMessageW(root, const_cast<MSG*>(&msg));
+        if (tab) focusNote_->Take();
+        return taken;
+    }
+
+    static TShortCut ShortCutOf(const MSG& msg) {
+        TShortCut key;
+        key.key = static_cast<std::uint16_t>(msg.wParam);
+        key.ctrl = GetKeyState(VK_CONTROL) < 0;
+        // Bit 29: Alt was down with the key, as WM_SYSKEYDOWN reports it.
+        key.alt = GetKeyState(VK_MENU) < 0 || (msg.message == WM_SYSKEYDOWN && (msg.lParam & (1 << 29)));
+        key.shift = GetKeyState(VK_SHIFT) < 0;
+        return key;
+    }
+
     static bool IsOurForm(HWND hwnd) {
         wchar_t name[32];
         return GetClassNameW(hwnd, name, 32) && lstrcmpW(name, kFormClass) == 0;
@@ -86,7 +134,9 @@ private:
 
     bool initialized_ = false;
     bool quitRequested_ = false;
+    bool altShortCut_ = false;  // a shortcut was made with Alt still held
     PalettePtr palette_;
+    FocusNotePtr focusNote_ = std::make_shared<FocusNote>();
 };
 
 }  // namespace

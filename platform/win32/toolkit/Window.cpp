@@ -37,6 +37,7 @@ public:
     String GetText() const override { return WindowText(hwnd_.Get()); }
     void* Handle() const override { return hwnd_.Get(); }
     void SetFocusOrder(const std::vector<native::Widget*>& children) override { SetTabOrder(children); }
+    void SetFocus(TFocusReason) override { ::SetFocus(hwnd_.Get()); }
 
     void SetClientSize(int width, int height) override {
         // The suggested rectangle of a DPI change decides the size instead.
@@ -146,13 +147,14 @@ public:
             return reinterpret_cast<LRESULT>(font_.Get());
         case WM_ACTIVATE:
             // The control that had the focus gets it back with the window.
+            // When the page had it, that control is the browser's host, which
+            // hands it back to the page as a new arrival.
             if (LOWORD(wp) == WA_INACTIVE) {
-                HWND focus = GetFocus();
-                if (focus && IsChild(hwnd, focus)) focus_ = focus;
+                if (HWND control = OurControl(hwnd, GetFocus())) focus_ = control;
             } else if (!HIWORD(wp)) {
                 HWND target = focus_ && IsWindow(focus_) && IsChild(hwnd, focus_) ? focus_
                                                                                    : GetNextDlgTabItem(hwnd, nullptr, FALSE);
-                if (target) SetFocus(target);
+                if (target) ::SetFocus(target);
             }
             return 0;
         case WM_NCDESTROY:
@@ -163,6 +165,13 @@ public:
     }
 
 private:
+    // The nearest of our own windows that holds `focus`, inside the form.
+    static HWND OurControl(HWND form, HWND focus) {
+        for (HWND w = focus; w && w != form && IsChild(form, w); w = GetParent(w))
+            if (Peer::Of(w)) return w;
+        return nullptr;
+    }
+
     native::WindowEvents& events_;
     PalettePtr palette_;
     WindowHandle hwnd_;

@@ -9,6 +9,7 @@
 #include <exception>
 #include <functional>
 #include <new>
+#include <optional>
 
 #include "Completion.h"
 #include "Diagnostics.h"
@@ -18,6 +19,46 @@ namespace vcl::webview2 {
 namespace {
 
 constexpr HRESULT kInvalidState = static_cast<HRESULT>(0x8007139Fu);  // from a closed view
+
+// A handler of one of the controller's notices, which name the controller as
+// their sender; otherwise as EventHandler: the target's errors go to its
+// Error, and a target gone cuts the link.
+template <class I, class Args, class Target>
+class ControllerEventHandler final : public ComObject<I> {
+public:
+    using Handle = void (Target::*)(Args* args);
+    ControllerEventHandler(const GUID& iid, Target* target, Handle handle)
+        : ComObject<I>(iid), target_(target), handle_(handle) {}
+    void Detach() { target_ = nullptr; }
+
+    HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2Controller*, Args* args) override {
+        ComPtr<ControllerEventHandler> keep = ComPtr<ControllerEventHandler>::Retain(this);
+        try {
+            if (target_) (target_->*handle_)(args);
+        } catch (...) {
+            if (target_) target_->Error(std::current_exception());
+            else win32::Complain("an error in a notice after its view was gone");
+        }
+        return S_OK;
+    }
+
+private:
+    Target* target_;
+    Handle handle_;
+};
+
+// The engine's reason of a focus move as the layer's; null for one it does not know.
+std::optional<TFocusReason> FromEngine(COREWEBVIEW2_MOVE_FOCUS_REASON reason) {
+    switch (reason) {
+    case COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC:
+        return TFocusReason::Programmatic;
+    case COREWEBVIEW2_MOVE_FOCUS_REASON_NEXT:
+        return TFocusReason::Next;
+    case COREWEBVIEW2_MOVE_FOCUS_REASON_PREVIOUS:
+        return TFocusReason::Previous;
+    }
+    return std::nullopt;
+}
 
 // The controller, its web view and the registrations, living in the host window.
 class View final : public engine::WebView {
@@ -44,6 +85,11 @@ public:
         title.clear();
         if (!core_) return kInvalidState;
         return Guard([&] { return ReadString([&](LPWSTR* s) { return core_->get_DocumentTitle(s); }, title); });
+    }
+    HResult MoveFocus(TFocusReason reason) override {
+        if (!controller_) return kInvalidState;
+        // The layer's reasons carry the engine's numbers.
+        return controller_->MoveFocus(static_cast<COREWEBVIEW2_MOVE_FOCUS_REASON>(reason));
     }
     void Subscribe(engine::WebViewEvents* events) override { events_ = events; }
 
@@ -78,12 +124,37 @@ public:
         // The listener may destroy this view in there; nothing of it is used after.
         if (events_) events_->ProcessFailed(ours);
     }
+    void OnMoveFocusRequested(ICoreWebView2MoveFocusRequestedEventArgs* args) {
+        auto reason = static_cast<COREWEBVIEW2_MOVE_FOCUS_REASON>(-1);
+        if (!args || FAILED(args->get_Reason(&reason))) return;
+        const std::optional<TFocusReason> ours = FromEngine(reason);
+        if (ours && events_ && events_->MoveFocusRequested(*ours)) args->put_Handled(TRUE);
+    }
+    void OnAcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+        auto kind = static_cast<COREWEBVIEW2_KEY_EVENT_KIND>(-1);
+        if (!args || FAILED(args->get_KeyEventKind(&kind))) return;
+        // A shortcut acts when its key goes down; Alt combinations are the system's key-downs.
+        const bool system = kind == COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN;
+        if (kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN && !system) return;
+        UINT vk = 0;
+        if (FAILED(args->get_VirtualKey(&vk)) || vk == 0 || vk > 0xFF) return;
+        COREWEBVIEW2_PHYSICAL_KEY_STATUS status{};
+        const bool menuDown = system && SUCCEEDED(args->get_PhysicalKeyStatus(&status)) && status.IsMenuKeyDown;
+        TShortCut key;
+        key.key = static_cast<std::uint16_t>(vk);
+        key.ctrl = GetKeyState(VK_CONTROL) < 0;
+        key.alt = menuDown || GetKeyState(VK_MENU) < 0;
+        key.shift = GetKeyState(VK_SHIFT) < 0;
+        if (events_ && events_->AcceleratorKeyPressed(key)) args->put_Handled(TRUE);
+    }
     void Error(std::exception_ptr error) {
         if (events_) events_->EngineError(error);
         else win32::Complain("an error in a notice with no one to report it to");
     }
 
 private:
+    HRESULT SubscribeController();
+
     template <class F>
     static HResult Guard(F&& f) {
         try {
@@ -175,6 +246,29 @@ HRESULT View::Setup() {
     tokens_.emplace_back(token, [core](EventRegistrationToken t) { core->remove_NewWindowRequested(t); });
     if (FAILED(hr = core_->add_ProcessFailed(failed.Get(), &token))) return hr;
     tokens_.emplace_back(token, [core](EventRegistrationToken t) { core->remove_ProcessFailed(t); });
+    return SubscribeController();
+}
+
+// The focus and key notices come from the controller rather than the view.
+HRESULT View::SubscribeController() {
+    using FocusHandler = ControllerEventHandler<ICoreWebView2MoveFocusRequestedEventHandler,
+                                                ICoreWebView2MoveFocusRequestedEventArgs, View>;
+    using KeyHandler = ControllerEventHandler<ICoreWebView2AcceleratorKeyPressedEventHandler,
+                                              ICoreWebView2AcceleratorKeyPressedEventArgs, View>;
+    auto focus = Make<FocusHandler>(IID_ICoreWebView2MoveFocusRequestedEventHandler, this, &View::OnMoveFocusRequested);
+    auto key = Make<KeyHandler>(IID_ICoreWebView2AcceleratorKeyPressedEventHandler, this, &View::OnAcceleratorKeyPressed);
+    detach_ = [view = std::move(detach_), focus, key] {
+        view();
+        focus->Detach();
+        key->Detach();
+    };
+    ComPtr<ICoreWebView2Controller> controller = controller_;
+    EventRegistrationToken token{};
+    HRESULT hr = controller_->add_MoveFocusRequested(focus.Get(), &token);
+    if (FAILED(hr)) return hr;
+    tokens_.emplace_back(token, [controller](EventRegistrationToken t) { controller->remove_MoveFocusRequested(t); });
+    if (FAILED(hr = controller_->add_AcceleratorKeyPressed(key.Get(), &token))) return hr;
+    tokens_.emplace_back(token, [controller](EventRegistrationToken t) { controller->remove_AcceleratorKeyPressed(t); });
     return S_OK;
 }
 
