@@ -69,8 +69,9 @@ private:
 // Forwards one kind of notice to its target while the target lives. The
 // runtime keeps its own reference until the registration is removed, so the
 // target only cuts the link when it goes. The target reports its own errors
-// through Error(std::exception_ptr).
-template <class I, class Args, class Target>
+// through Error(std::exception_ptr). Sender: the view for most notices, the
+// controller for its focus and key notices.
+template <class I, class Args, class Target, class Sender = ICoreWebView2>
 class EventHandler final : public ComObject<I> {
 public:
     using Handle = void (Target::*)(Args* args);
@@ -78,7 +79,7 @@ public:
         : ComObject<I>(iid), target_(target), handle_(handle) {}
     void Detach() { target_ = nullptr; }
 
-    HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2*, Args* args) override {
+    HRESULT STDMETHODCALLTYPE Invoke(Sender*, Args* args) override {
         ComPtr<EventHandler> keep = ComPtr<EventHandler>::Retain(this);  // the target may remove us in there
         try {
             if (target_) (target_->*handle_)(args);

@@ -20,33 +20,6 @@ namespace {
 
 constexpr HRESULT kInvalidState = static_cast<HRESULT>(0x8007139Fu);  // from a closed view
 
-// A handler of one of the controller's notices, which name the controller as
-// their sender; otherwise as EventHandler: the target's errors go to its
-// Error, and a target gone cuts the link.
-template <class I, class Args, class Target>
-class ControllerEventHandler final : public ComObject<I> {
-public:
-    using Handle = void (Target::*)(Args* args);
-    ControllerEventHandler(const GUID& iid, Target* target, Handle handle)
-        : ComObject<I>(iid), target_(target), handle_(handle) {}
-    void Detach() { target_ = nullptr; }
-
-    HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2Controller*, Args* args) override {
-        ComPtr<ControllerEventHandler> keep = ComPtr<ControllerEventHandler>::Retain(this);
-        try {
-            if (target_) (target_->*handle_)(args);
-        } catch (...) {
-            if (target_) target_->Error(std::current_exception());
-            else win32::Complain("an error in a notice after its view was gone");
-        }
-        return S_OK;
-    }
-
-private:
-    Target* target_;
-    Handle handle_;
-};
-
 // The engine's reason of a focus move as the layer's; null for one it does not know.
 std::optional<TFocusReason> FromEngine(COREWEBVIEW2_MOVE_FOCUS_REASON reason) {
     switch (reason) {
@@ -251,10 +224,10 @@ HRESULT View::Setup() {
 
 // The focus and key notices come from the controller rather than the view.
 HRESULT View::SubscribeController() {
-    using FocusHandler = ControllerEventHandler<ICoreWebView2MoveFocusRequestedEventHandler,
-                                                ICoreWebView2MoveFocusRequestedEventArgs, View>;
-    using KeyHandler = ControllerEventHandler<ICoreWebView2AcceleratorKeyPressedEventHandler,
-                                              ICoreWebView2AcceleratorKeyPressedEventArgs, View>;
+    using FocusHandler = EventHandler<ICoreWebView2MoveFocusRequestedEventHandler,
+                                      ICoreWebView2MoveFocusRequestedEventArgs, View, ICoreWebView2Controller>;
+    using KeyHandler = EventHandler<ICoreWebView2AcceleratorKeyPressedEventHandler,
+                                    ICoreWebView2AcceleratorKeyPressedEventArgs, View, ICoreWebView2Controller>;
     auto focus = Make<FocusHandler>(IID_ICoreWebView2MoveFocusRequestedEventHandler, this, &View::OnMoveFocusRequested);
     auto key = Make<KeyHandler>(IID_ICoreWebView2AcceleratorKeyPressedEventHandler, this, &View::OnAcceleratorKeyPressed);
     detach_ = [view = std::move(detach_), focus, key] {
