@@ -11,6 +11,7 @@
 
 #include "Fakes.h"
 #include "GtkHarness.h"
+#include "Keymap.h"
 #include "toolkit/Toolkit.h"
 
 namespace selvara::test {
@@ -18,17 +19,6 @@ namespace {
 
 using vcl::TFocusReason;
 using vcl::TShortCut;
-
-guint16 KeycodeOf(guint keyval) {
-    GdkKeymapKey* keys = nullptr;
-    gint n = 0;
-    guint16 code = 0;
-    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval, &keys, &n) &&
-        n > 0)
-        code = static_cast<guint16>(keys[0].keycode);
-    g_free(keys);
-    return code;
-}
 
 // A key press as the X server hands it to GTK's main loop, which makes it the
 // current event while the window and then the focused widget handle it.
@@ -38,7 +28,7 @@ void DispatchKey(GtkWidget* toplevel, guint keyval, GdkModifierType state = GdkM
     e->key.time = GDK_CURRENT_TIME;
     e->key.keyval = keyval;
     e->key.state = state;
-    e->key.hardware_keycode = KeycodeOf(keyval);
+    e->key.hardware_keycode = vcl::gtk::KeycodeOf(keyval);
     gdk_event_set_device(e, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
     gtk_main_do_event(e);
     gdk_event_free(e);
@@ -85,7 +75,7 @@ TEST(Keys, AKeyPressWithItsModifiers) {
         {GDK_KEY_ISO_Left_Tab, S, 0, TShortCut{vcl::vk::Tab, false, false, true}},
         {GDK_KEY_l, C | GDK_MOD2_MASK, 0, TShortCut{'L', true, false, false}},  // Num Lock on
         // On a Russian layout the L key types de: still Ctrl+L.
-        {GDK_KEY_Cyrillic_de, C, KeycodeOf(GDK_KEY_l), TShortCut{'L', true, false, false}},
+        {GDK_KEY_Cyrillic_de, C, vcl::gtk::KeycodeOf(GDK_KEY_l), TShortCut{'L', true, false, false}},
         {GDK_KEY_l, C | GDK_SUPER_MASK, 0, std::nullopt},  // the desktop's
         {GDK_KEY_Control_L, C, 0, std::nullopt},
         {GDK_KEY_eacute, 0, 0, std::nullopt},
@@ -95,7 +85,7 @@ TEST(Keys, AKeyPressWithItsModifiers) {
         e.type = GDK_KEY_PRESS;
         e.keyval = r.keyval;
         e.state = r.state;
-        e.hardware_keycode = r.keycode ? r.keycode : KeycodeOf(r.keyval);
+        e.hardware_keycode = r.keycode ? r.keycode : vcl::gtk::KeycodeOf(r.keyval);
         e.is_modifier = r.keyval == GDK_KEY_Control_L;
         TShortCut key;
         const bool known = vcl::gtk::ShortCutOf(e, key);

@@ -409,15 +409,11 @@ private:
 
 // ---- focus and keys: the controller's part ---------------------------------
 
-class FocusArgs final : public ComObject<ICoreWebView2MoveFocusRequestedEventArgs> {
+// The Handled flag both of the controller's notices carry, logged as set.
+template <class I>
+class HandledArgs : public ComObject<I> {
 public:
-    explicit FocusArgs(COREWEBVIEW2_MOVE_FOCUS_REASON reason)
-        : ComObject(IID_ICoreWebView2MoveFocusRequestedEventArgs), reason_(reason) {}
-    HRESULT STDMETHODCALLTYPE get_Reason(COREWEBVIEW2_MOVE_FOCUS_REASON* r) override {
-        Log("args.get_Reason");
-        *r = reason_;
-        return S_OK;
-    }
+    explicit HandledArgs(const GUID& iid) : ComObject<I>(iid) {}
     HRESULT STDMETHODCALLTYPE get_Handled(BOOL* h) override {
         Log("args.get_Handled");
         *h = handled_;
@@ -430,14 +426,27 @@ public:
     }
 
 private:
-    COREWEBVIEW2_MOVE_FOCUS_REASON reason_;
     BOOL handled_ = FALSE;
 };
 
-class KeyArgs final : public ComObject<ICoreWebView2AcceleratorKeyPressedEventArgs> {
+class FocusArgs final : public HandledArgs<ICoreWebView2MoveFocusRequestedEventArgs> {
+public:
+    explicit FocusArgs(COREWEBVIEW2_MOVE_FOCUS_REASON reason)
+        : HandledArgs(IID_ICoreWebView2MoveFocusRequestedEventArgs), reason_(reason) {}
+    HRESULT STDMETHODCALLTYPE get_Reason(COREWEBVIEW2_MOVE_FOCUS_REASON* r) override {
+        Log("args.get_Reason");
+        *r = reason_;
+        return S_OK;
+    }
+
+private:
+    COREWEBVIEW2_MOVE_FOCUS_REASON reason_;
+};
+
+class KeyArgs final : public HandledArgs<ICoreWebView2AcceleratorKeyPressedEventArgs> {
 public:
     KeyArgs(COREWEBVIEW2_KEY_EVENT_KIND kind, UINT vk, bool alt)
-        : ComObject(IID_ICoreWebView2AcceleratorKeyPressedEventArgs), kind_(kind), vk_(vk), alt_(alt) {}
+        : HandledArgs(IID_ICoreWebView2AcceleratorKeyPressedEventArgs), kind_(kind), vk_(vk), alt_(alt) {}
     HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* k) override {
         *k = kind_;
         return S_OK;
@@ -456,22 +465,11 @@ public:
                                                          kind_ == COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_UP};
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* h) override {
-        Log("args.get_Handled");
-        *h = handled_;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE put_Handled(BOOL h) override {
-        Log("args.put_Handled " + std::to_string(h));
-        handled_ = h;
-        return S_OK;
-    }
 
 private:
     COREWEBVIEW2_KEY_EVENT_KIND kind_;
     UINT vk_;
     bool alt_;
-    BOOL handled_ = FALSE;
 };
 
 class ControllerFocus;

@@ -4,6 +4,7 @@
 // window's focus chain: the window's own Tab would move it a second time,
 // past a control.
 #include "Conveniences.h"
+#include "Keymap.h"
 
 namespace vcl::webkit {
 namespace {
@@ -24,17 +25,6 @@ constexpr const char* kLetGo = R"js((function () {
   }
   while (held.length) held.pop().blur();
 })();)js";
-
-guint16 KeycodeOf(guint keyval) {
-    GdkKeymapKey* keys = nullptr;
-    gint n = 0;
-    guint16 code = 0;
-    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval, &keys, &n) &&
-        n > 0)
-        code = static_cast<guint16>(keys[0].keycode);
-    g_free(keys);
-    return code;
-}
 
 }  // namespace
 
@@ -82,7 +72,7 @@ void PageFocus::SendTab() {
         e->key.time = tabTime_;
         e->key.keyval = GDK_KEY_Tab;
         e->key.state = forward_ ? 0 : GDK_SHIFT_MASK;
-        e->key.hardware_keycode = KeycodeOf(GDK_KEY_Tab);
+        e->key.hardware_keycode = gtk::KeycodeOf(GDK_KEY_Tab);
         if (keyboard) gdk_event_set_device(e, keyboard);
         gtk_widget_event(widget, e);
         gdk_event_free(e);
