@@ -80,7 +80,9 @@ if [ -n "$windows" ]; then
   python3 "$root/scripts/x11-close.py" "$window" || kill "$browser_pid"
   status=0; wait "$browser_pid" || status=$?
   echo "The browser closed with exit code $status."
-  echo "Without the WebView2 runtime and its WebView2Loader.dll (not shipped) the page area stays empty."
+  # The real runtime does not run under Wine: the program says where it looked.
+  echo "No WebView2 runtime runs under Wine, so the page area stays empty. Where the program looked:"
+  grep -a "page engine" "$work/browser.log" | sed 's/^/  /' || true
   exit 0
 fi
 
