@@ -1,11 +1,10 @@
 #!/usr/bin/env python3
-"""The browser's window and our WebView2 engine under Wine, against a loader
-library of ours that plays the runtime's part (ScriptedLoader.cpp): each case
-gives it a script, runs the program beside it, and reads back the calls it
-received.
+"""selvara-browser.exe under Wine, its Win32 toolkit and our WebView2 engine,
+against a loader library of ours that plays the runtime's part
+(ScriptedLoader.cpp): each case gives it a script, runs the program beside
+it, and reads back the calls it received.
 
-Environment: SELVARA_BROWSER (the program to run: selvara-browser.exe, or the
-test host that puts the same window on plain Win32 controls), SELVARA_SCRIPTED_LOADER and
+Environment: SELVARA_BROWSER (selvara-browser.exe), SELVARA_SCRIPTED_LOADER and
 SELVARA_LOADER_WITHOUT_ENTRY (the two WebView2Loader.dll builds),
 SELVARA_WINE_DRIVER (drives the window from outside), SELVARA_WINE_WORK (a
 folder under the build tree for the Wine prefix and the runs)."""
@@ -229,9 +228,7 @@ class Keyboard(WineCase):
                   "key tab", "focus",                  # from the field, last in the toolbar, into the page
                   "close"]
         run = Run("focus-moves", "\n".join(script) + "\n")
-        program = os.path.basename(os.environ["SELVARA_BROWSER"])
-        host_class = "SelvaraBrowserHost" if program.startswith("selvara-browser") else "SelvaraTestHostBrowserHost"
-        host = "focus class=%s text=-" % host_class
+        host = "focus class=SelvaraBrowserHost text=-"
         go = "focus class=Button text=" + units("转到")
         field = "focus class=Edit text=%s selected=0-%d of %d" % (units(HOME), len(HOME), len(HOME))
         self.assertEqual([line for line in run.log if line.startswith("focus ")], [host, go, host, go, field, host], run)
