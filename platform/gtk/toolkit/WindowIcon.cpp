@@ -37,10 +37,9 @@ void WindowIcon::Apply() {
         }
     }
     pending_.clear();
-    GList* list = nullptr;
-    for (const auto& icon : icons) list = g_list_append(list, icon.get());
-    gtk_window_set_icon_list(window_, list);
-    g_list_free(list);
+    OwnedList list;
+    for (const auto& icon : icons) Append(list, icon.get());
+    gtk_window_set_icon_list(window_, list.get());
 }
 
 }  // namespace vcl::gtk

@@ -1,11 +1,10 @@
 #include "ConvenienceRules.h"
 
-#include <glib.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
+#include "Owned.h"
 #include "vcl/System.h"
 
 namespace vcl::webkit {
@@ -29,10 +28,10 @@ std::string CutBytes(std::string s, size_t n) {
 }
 
 std::string Fold(const std::string& s) {
-    g_autofree gchar* normal = g_utf8_normalize(s.c_str(), static_cast<gssize>(s.size()), G_NORMALIZE_NFC);
+    const gtk::GMemory<gchar> normal(g_utf8_normalize(s.c_str(), static_cast<gssize>(s.size()), G_NORMALIZE_NFC));
     if (!normal) return s;
-    g_autofree gchar* folded = g_utf8_casefold(normal, -1);
-    return folded ? std::string(folded) : s;
+    const gtk::GMemory<gchar> folded(g_utf8_casefold(normal.get(), -1));
+    return folded ? std::string(folded.get()) : s;
 }
 
 }  // namespace

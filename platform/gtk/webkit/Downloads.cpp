@@ -19,9 +19,8 @@ constexpr int kRenameAttempts = 100;
 
 std::vector<std::string> FolderNames(const std::string& folder) {
     std::vector<std::string> names;
-    g_autoptr(GDir) dir = g_dir_open(folder.c_str(), 0, nullptr);
-    if (dir) {
-        while (const char* n = g_dir_read_name(dir)) names.emplace_back(n);
+    if (const gtk::OwnedDir dir(g_dir_open(folder.c_str(), 0, nullptr)); dir) {
+        while (const char* n = g_dir_read_name(dir.get())) names.emplace_back(n);
     }
     return names;
 }
@@ -38,7 +37,7 @@ int MoveNoReplace(const std::string& from, const std::string& to) {
     return 0;
 }
 
-std::string ErrorText(const char* what, GError* error) {
+std::string ErrorText(const char* what, const GError* error) {
     return std::string(what) + (error && error->message ? std::string(": ") + error->message : std::string());
 }
 
@@ -96,13 +95,13 @@ gboolean DownloadsPanel::Item::OnDecide(WebKitDownload* download, gchar* suggest
     item->name = UniqueFileName(SafeFileName(suggested ? suggested : ""), item->panel->Taken(item->folder));
     // Written under a partial name, so that the final name only ever holds a whole file.
     item->partial = Join(item->folder, item->name + std::string(kPartialSuffix));
-    g_autofree gchar* uri = g_filename_to_uri(item->partial.c_str(), nullptr, nullptr);
+    const gtk::GMemory<gchar> uri(g_filename_to_uri(item->partial.c_str(), nullptr, nullptr));
     if (!uri) {
         webkit_download_cancel(download);
         return TRUE;
     }
     webkit_download_set_allow_overwrite(download, FALSE);
-    webkit_download_set_destination(download, uri);
+    webkit_download_set_destination(download, uri.get());
     item->state = State::Running;
     item->lastTime = g_get_monotonic_time() / 1e6;
     gtk_label_set_text(GTK_LABEL(item->nameLabel), item->name.c_str());
@@ -180,10 +179,10 @@ void DownloadsPanel::Item::Update() {
 
 // Only ever on the person's click: nothing runs a downloaded file by itself.
 void DownloadsPanel::Item::Launch(const std::string& path, const char* failure) {
-    g_autoptr(GError) error = nullptr;
-    g_autofree gchar* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
-    if (uri && g_app_info_launch_default_for_uri(uri, nullptr, &error)) return;
-    note = ErrorText(failure, error);
+    gtk::OwnedError error;
+    const gtk::GMemory<gchar> uri(g_filename_to_uri(path.c_str(), nullptr, error.Out()));
+    if (uri && g_app_info_launch_default_for_uri(uri.get(), nullptr, error.Out())) return;
+    note = ErrorText(failure, error.get());
     Update();
 }
 
