@@ -11,6 +11,7 @@
 
 #include "Fakes.h"
 #include "webkit/Loader.h"
+#include "toolkit/Toolkit.h"
 #include "toolkit/UserData.h"
 #include "GtkHarness.h"
 
@@ -70,6 +71,35 @@ TEST(StoredLayout, TheIconWaitsUntilTheWindowIsOnScreen) {
     ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
     EXPECT_TRUE(PumpUntil([&] { return IconSizes(window) > 0; }));
     form.Close();
+}
+
+std::string Png(int size) {
+    const auto pixbuf =
+        vcl::gtk::GObjectRef<GdkPixbuf>::Adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, size, size));
+    gdk_pixbuf_fill(pixbuf.get(), 0x336699ff);
+    vcl::gtk::GMemory<gchar> data;
+    gsize bytes = 0;
+    EXPECT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf.get(), data.Out(), &bytes, "png", nullptr, nullptr));
+    return std::string(data.get(), bytes);
+}
+
+TEST(WindowIcon, ASizeThatIsNoImageIsReportedAndTheOthersAreUsed) {
+    const vcl::gtk::OwnedWidget<GtkWindow> window(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
+    // The PNG signature, then nothing.
+    const std::string png16 = Png(16), png32 = Png(32), cut = png32.substr(0, 8);
+    vcl::gtk::WindowIcon icon(window.get());
+    icon.Set({png16, "not an image", cut, png32});
+    testing::internal::CaptureStderr();
+    gtk_widget_show(GTK_WIDGET(window.get()));
+    const bool set = PumpUntil([&] { return IconSizes(window.get()) > 0; });
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(set);
+    EXPECT_EQ(IconSizes(window.get()), 2u);
+    for (size_t bytes : {size_t{12}, cut.size()}) {
+        const std::string said = "selvara-browser: a size of the window's icon (" + std::to_string(bytes) +
+                                 " bytes) cannot be read: ";
+        EXPECT_NE(err.find(said), std::string::npos) << err;
+    }
 }
 
 TEST(StoredLayout, TabOrderRunsGoFirstAndTheAddressFieldLast) {

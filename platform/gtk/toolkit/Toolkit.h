@@ -70,6 +70,7 @@ public:
 private:
     static gboolean OnMapped(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean OnIdle(gpointer self);
+    static GObjectRef<GdkPixbuf> Decode(const std::string& png);
     void Apply();
 
     GtkWindow* window_;

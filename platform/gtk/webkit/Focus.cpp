@@ -3,6 +3,8 @@
 // is such a key, yet the page has already moved the focus on, through the
 // window's focus chain: the window's own Tab would move it a second time,
 // past a control.
+#include <cstdio>
+
 #include "Conveniences.h"
 #include "KeyEvents.h"
 
@@ -52,7 +54,12 @@ void PageFocus::OnLetGo(GObject* view, GAsyncResult* result, gpointer data) {
     auto* self = static_cast<PageFocus*>(data);
     self->pending_.reset();
     // A page that did not run it (its process gone, say) keeps its focus where it was.
-    if (!error) self->SendTab();
+    if (error) {
+        std::fprintf(stderr, "selvara-browser: the focus stays where it was in the page: letting go of it failed: %s\n",
+                     gtk::MessageOf(error.get()));
+        return;
+    }
+    self->SendTab();
 }
 
 void PageFocus::SendTab() {
