@@ -5,8 +5,8 @@
 // past a control.
 #include <cstdio>
 
-#include "Conveniences.h"
 #include "KeyEvents.h"
+#include "View.h"
 
 namespace vcl::webkit {
 namespace {
