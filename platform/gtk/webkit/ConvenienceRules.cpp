@@ -159,4 +159,22 @@ std::string DownloadStatus(uint64_t received, uint64_t total, double bytesPerSec
     return s;
 }
 
+void SpeedEstimate::Start(double now) {
+    *this = SpeedEstimate();
+    lastTime_ = now;
+}
+
+void SpeedEstimate::Sample(uint64_t received, double now) {
+    if (received < lastBytes_) {
+        Start(now);
+        lastBytes_ = received;
+        return;
+    }
+    if (now - lastTime_ < kSpan) return;
+    const double rate = static_cast<double>(received - lastBytes_) / (now - lastTime_);
+    speed_ = speed_ == 0 ? rate : (1 - kWeight) * speed_ + kWeight * rate;
+    lastBytes_ = received;
+    lastTime_ = now;
+}
+
 }  // namespace vcl::webkit

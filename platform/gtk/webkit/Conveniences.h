@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ConvenienceRules.h"
-#include "Downloads.h"
+#include "DownloadsPanel.h"
 #include "GObject.h"
 
 namespace vcl::webkit {
