@@ -161,10 +161,10 @@ private:
         return focus && (focus == Gtk() || gtk_widget_is_ancestor(focus, Gtk()));
     }
 
-    // The focus comes to the host, by the layer's request or GTK's Tab. The
-    // page hears of it from GTK's notice that it arrived; but the host asked
-    // for the focus it already has gets no such notice, nor does a host with
-    // a page, which never takes the focus itself: then the page is told at once.
+    // The focus comes to the host, by the layer's request or by GTK's Tab.
+    // The page hears of it from GTK's notice that the focus arrived. No notice
+    // comes when the host is asked for the focus it already has, nor to a host
+    // with a page, which never takes the focus itself: then the page is told at once.
     void Enter(TFocusReason reason) {
         if (HasPage() || gtk_widget_has_focus(Gtk())) {
             events_.FocusEntered(reason);
@@ -234,7 +234,7 @@ void SetFocusChain(GtkLayout* layout, const std::vector<native::Widget*>& childr
         if (gtk_widget_get_parent(child) != GTK_WIDGET(layout)) continue;
         gint x = 0, y = 0;
         gtk_container_child_get(GTK_CONTAINER(layout), child, "x", &x, "y", &y, nullptr);
-        const auto kept = GObjectRef<GtkWidget>::Retain(child);  // the layout held the only reference
+        const auto kept = GObjectRef<GtkWidget>::Retain(child);  // alive while out of the layout that held it
         gtk_container_remove(GTK_CONTAINER(layout), child);
         gtk_layout_put(layout, child, x, y);
     }
