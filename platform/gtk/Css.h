@@ -5,16 +5,16 @@
 #include <cstdio>
 #include <string>
 
+#include "Owned.h"
+
 namespace vcl::gtk {
 
 // GTK drops a sheet's mistakes without a word, and the widgets then look
 // wrong with nothing to say why: they go to stderr.
 inline bool LoadCss(GtkCssProvider* provider, const std::string& css) {
-    GError* error = nullptr;
-    if (gtk_css_provider_load_from_data(provider, css.c_str(), -1, &error)) return true;
-    std::fprintf(stderr, "selvara-browser: a style sheet has a mistake: %s\n",
-                 error && error->message ? error->message : "(no detail)");
-    g_clear_error(&error);
+    OwnedError error;
+    if (gtk_css_provider_load_from_data(provider, css.c_str(), -1, error.Out())) return true;
+    std::fprintf(stderr, "selvara-browser: a style sheet has a mistake: %s\n", MessageOf(error.get()));
     return false;
 }
 

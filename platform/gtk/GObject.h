@@ -3,10 +3,13 @@
 // object references, weak references, signal handlers, main-loop sources and
 // the widgets whose life ends with ours. Members are released in reverse
 // order of declaration, so a class declares what must go last first: the
-// widget before the handlers connected to it.
+// widget before the handlers connected to it. What GLib hands back to be
+// freed by a function of its own has its owners in Owned.h.
 #include <gtk/gtk.h>
 
 #include <utility>
+
+#include "Owned.h"
 
 namespace vcl::gtk {
 
@@ -130,6 +133,9 @@ public:
 private:
     guint id_ = 0;
 };
+
+// An event GDK made or handed back: gtk_get_current_event's, or a new one.
+using OwnedEvent = Owned<GdkEvent, gdk_event_free>;
 
 // A widget whose life ends with its owner's: destroyed, which takes it out of
 // its parent and ends its children, then let go. GTK keeps a toplevel alive

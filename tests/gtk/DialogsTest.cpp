@@ -12,29 +12,25 @@ namespace {
 // Acts on the message box once it is on screen, from inside its modal loop.
 class OnceShown {
 public:
-    explicit OnceShown(void (*act)(GtkDialog*)) : act_(act) { id_ = g_timeout_add(20, Poll, this); }
-    ~OnceShown() {
-        if (id_) g_source_remove(id_);
-    }
+    explicit OnceShown(void (*act)(GtkDialog*)) : act_(act), poll_(g_timeout_add(20, Poll, this)) {}
     std::string labels;  // the buttons' labels, as GTK shows them
 
 private:
     static gboolean Poll(gpointer data) {
         auto* self = static_cast<OnceShown*>(data);
-        GList* all = gtk_window_list_toplevels();
+        const vcl::gtk::OwnedList all(gtk_window_list_toplevels());
         GtkDialog* box = nullptr;
-        for (GList* l = all; l; l = l->next)
+        for (GList* l = all.get(); l; l = l->next)
             if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_mapped(GTK_WIDGET(l->data))) box = GTK_DIALOG(l->data);
-        g_list_free(all);
         if (!box) return G_SOURCE_CONTINUE;
         for (gint i = 0; GtkWidget* b = gtk_dialog_get_widget_for_response(box, i); ++i)
             self->labels += std::string(gtk_button_get_label(GTK_BUTTON(b))) + "|";
-        self->id_ = 0;
+        self->poll_.Ended();
         self->act_(box);
         return G_SOURCE_REMOVE;
     }
     void (*act_)(GtkDialog*);
-    guint id_ = 0;
+    vcl::gtk::SourceId poll_;
 };
 
 TEST(Dialogs, AnswersTheButtonsIndexOrDismissedWhenClosedWithoutOne) {

@@ -1,11 +1,21 @@
 #pragma once
-// The harness on the real GTK toolkit, with a way to let GTK do its work.
+// The harness on the real GTK toolkit, with a way to let GTK do its work, a
+// form on screen, keys as the X server delivers them and the environment put
+// back after a test.
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "Fakes.h"
+#include "KeyEvents.h"
 
 namespace selvara::test {
 
@@ -32,5 +42,62 @@ inline bool PumpUntil(const std::function<bool()>& done, int ms = 5000) {
     }
     return done();
 }
+
+// A key pressed in window as the X server hands it to GTK's main loop, which
+// makes it the current event while the window and then the focused widget
+// handle it.
+inline void PressKey(GtkWidget* window, guint keyval, GdkModifierType state = GdkModifierType(0)) {
+    const vcl::gtk::OwnedEvent e =
+        vcl::gtk::NewKeyEvent(GDK_KEY_PRESS, gtk_widget_get_window(window), keyval, state, GDK_CURRENT_TIME);
+    gtk_main_do_event(e.get());
+}
+
+// The window gains the keyboard focus, as it does from the X server when the
+// person picks it.
+inline void Activate(GtkWidget* window) {
+    const vcl::gtk::OwnedEvent e(gdk_event_new(GDK_FOCUS_CHANGE));
+    g_set_object(&e->focus_change.window, gtk_widget_get_window(window));
+    e->focus_change.in = TRUE;
+    gtk_widget_event(window, e.get());
+}
+
+// The form on screen as the person has it: its engine ready, its window
+// realized and the active one. Closed at the end.
+class ShownForm : public testing::Test {
+protected:
+    void SetUp() override {
+        form.Show();
+        ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_realized(window); }));
+        Activate(window);
+    }
+    void TearDown() override { form.Close(); }
+
+    GtkHarness h;
+    TForm1& form = h.CreateForm();
+    FakeView& view = h.engine->Ready();
+    GtkWidget* window = GTK_WIDGET(form.Handle());
+};
+
+// Puts the named variables back as they were, however the test ends.
+class SavedEnvironment {
+public:
+    explicit SavedEnvironment(std::initializer_list<const char*> names) {
+        for (const char* name : names) {
+            const char* value = std::getenv(name);
+            saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        }
+    }
+    ~SavedEnvironment() {
+        for (const auto& [name, value] : saved_) {
+            if (value) setenv(name.c_str(), value->c_str(), 1);
+            else unsetenv(name.c_str());
+        }
+    }
+    SavedEnvironment(const SavedEnvironment&) = delete;
+    SavedEnvironment& operator=(const SavedEnvironment&) = delete;
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
 
 }  // namespace selvara::test

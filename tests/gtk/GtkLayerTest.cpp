@@ -11,6 +11,7 @@
 
 #include "Fakes.h"
 #include "webkit/Loader.h"
+#include "toolkit/Toolkit.h"
 #include "toolkit/UserData.h"
 #include "GtkHarness.h"
 
@@ -19,6 +20,10 @@ namespace {
 
 using vcl::String;
 
+guint IconSizes(GtkWindow* window) {
+    const vcl::gtk::OwnedList icons(gtk_window_get_icon_list(window));
+    return g_list_length(icons.get());
+}
 
 class XftDpi {
 public:
@@ -52,12 +57,8 @@ TEST(StoredLayout, RealWidgetsSitWhereTheLayoutSaysAt96Dpi) {
     EXPECT_EQ(vcl::FromUtf8(gtk_button_get_label(GTK_BUTTON(form.Button2->Handle()))), u"\u2190 后退");
     EXPECT_EQ(vcl::FromUtf8(gtk_button_get_label(GTK_BUTTON(form.Button3->Handle()))), u"前进 \u2192");
     EXPECT_EQ(vcl::FromUtf8(gtk_window_get_title(GTK_WINDOW(form.Handle()))), u"Form1");
-    EXPECT_TRUE(PumpUntil([&] {
-        GList* icons = gtk_window_get_icon_list(GTK_WINDOW(form.Handle()));
-        const guint sizes = g_list_length(icons);
-        g_list_free(icons);
-        return sizes == 7;
-    })) << "once on screen, the window uses every size of the program's icon";
+    EXPECT_TRUE(PumpUntil([&] { return IconSizes(GTK_WINDOW(form.Handle())) == 7; }))
+        << "once on screen, the window uses every size of the program's icon";
     form.Close();
 }
 
@@ -65,28 +66,51 @@ TEST(StoredLayout, TheIconWaitsUntilTheWindowIsOnScreen) {
     GtkHarness h;
     TForm1& form = h.CreateForm();
     GtkWindow* window = GTK_WINDOW(form.Handle());
-    EXPECT_EQ(gtk_window_get_icon_list(window), nullptr) << "nothing decoded before the window is shown";
+    EXPECT_EQ(IconSizes(window), 0u) << "nothing decoded before the window is shown";
     form.Show();
     ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
-    EXPECT_TRUE(PumpUntil([&] {
-        GList* icons = gtk_window_get_icon_list(window);
-        const bool set = icons != nullptr;
-        g_list_free(icons);
-        return set;
-    }));
+    EXPECT_TRUE(PumpUntil([&] { return IconSizes(window) > 0; }));
     form.Close();
+}
+
+std::string Png(int size) {
+    const auto pixbuf =
+        vcl::gtk::GObjectRef<GdkPixbuf>::Adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, size, size));
+    gdk_pixbuf_fill(pixbuf.get(), 0x336699ff);
+    vcl::gtk::GMemory<gchar> data;
+    gsize bytes = 0;
+    EXPECT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf.get(), data.Out(), &bytes, "png", nullptr, nullptr));
+    return std::string(data.get(), bytes);
+}
+
+TEST(WindowIcon, ASizeThatIsNoImageIsReportedAndTheOthersAreUsed) {
+    const vcl::gtk::OwnedWidget<GtkWindow> window(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
+    // The PNG signature, then nothing.
+    const std::string png16 = Png(16), png32 = Png(32), cut = png32.substr(0, 8);
+    vcl::gtk::WindowIcon icon(window.get());
+    icon.Set({png16, "not an image", cut, png32});
+    testing::internal::CaptureStderr();
+    gtk_widget_show(GTK_WIDGET(window.get()));
+    const bool set = PumpUntil([&] { return IconSizes(window.get()) > 0; });
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(set);
+    EXPECT_EQ(IconSizes(window.get()), 2u);
+    for (size_t bytes : {size_t{12}, cut.size()}) {
+        const std::string said = "selvara-browser: a size of the window's icon (" + std::to_string(bytes) +
+                                 " bytes) cannot be read: ";
+        EXPECT_NE(err.find(said), std::string::npos) << err;
+    }
 }
 
 TEST(StoredLayout, TabOrderRunsGoFirstAndTheAddressFieldLast) {
     GtkHarness h;
     TForm1& form = h.CreateForm();
-    GList* chain = nullptr;
+    vcl::gtk::OwnedList chain;
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    ASSERT_TRUE(gtk_container_get_focus_chain(GTK_CONTAINER(form.Panel1->Handle()), &chain));
+    ASSERT_TRUE(gtk_container_get_focus_chain(GTK_CONTAINER(form.Panel1->Handle()), chain.Out()));
     G_GNUC_END_IGNORE_DEPRECATIONS
     std::vector<void*> got;
-    for (GList* l = chain; l; l = l->next) got.push_back(l->data);
-    g_list_free(chain);
+    for (GList* l = chain.get(); l; l = l->next) got.push_back(l->data);
     std::vector<void*> want = {form.Button1->Handle(), form.Button2->Handle(), form.Button3->Handle(),
                                form.Button4->Handle(), form.Button5->Handle(), form.Button6->Handle(),
                                form.Button7->Handle(), form.Button8->Handle(), form.edtURL->Handle()};
@@ -107,7 +131,7 @@ TEST(Scaling, FractionalDpiScalesEveryPositionSizeAndTheFont) {
     EXPECT_EQ(form.EdgeBrowser1->Width(), 2127);
     EXPECT_EQ(form.Button1->Width(), 134);  // 89 * 1.5 = 133.5
     EXPECT_EQ(form.Panel1->Width(), 2070);
-    EXPECT_EQ(form.Panel1->Left(), (2127 - 2070) / 2);
+    EXPECT_EQ(form.Panel1->Left(), 28);  // centred over the page area, 28.5 toward zero
     form.Close();
 }
 
@@ -120,32 +144,17 @@ TEST(Scaling, MovingToAnotherDpiScalesAgain) {
     EXPECT_EQ(form.PixelsPerInch(), 192);
     EXPECT_EQ(form.ClientWidth(), 2868);
     EXPECT_EQ(form.Button1->Width(), 178);
-    EXPECT_EQ(form.Panel1->Left(), (form.EdgeBrowser1->Width() - form.Panel1->Width()) / 2);
+    EXPECT_EQ(form.EdgeBrowser1->Width(), 2836);
+    EXPECT_EQ(form.Panel1->Width(), 2760);
+    EXPECT_EQ(form.Panel1->Left(), 38);
     XftDpi::Set(96);
     EXPECT_EQ(form.ClientWidth(), 1434);
     EXPECT_EQ(form.Panel1->Left(), 19);
     form.Close();
 }
 
-// Sends a key press to a widget the way the X server would deliver it.
-void SendKey(GtkWidget* w, guint keyval, GdkModifierType state = GdkModifierType(0)) {
-    GdkEvent* e = gdk_event_new(GDK_KEY_PRESS);
-    e->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(w)));
-    e->key.send_event = TRUE;
-    e->key.time = GDK_CURRENT_TIME;
-    e->key.keyval = keyval;
-    e->key.state = state;
-    GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
-    gdk_event_set_device(e, gdk_seat_get_keyboard(seat));
-    gtk_widget_event(w, e);
-    gdk_event_free(e);
-}
-
-TEST(Edit, KeystrokesGoThroughOnKeyPressBeforeTheField) {
-    GtkHarness h;
-    TForm1& form = h.CreateForm();
-    form.Show();
-    FakeView& view = h.engine->Ready();
+// Each key goes to the window first, as the X server delivers it, and on to the field.
+TEST_F(ShownForm, KeystrokesGoThroughOnKeyPressBeforeTheField) {
     view.navigations.clear();
     GtkWidget* entry = GTK_WIDGET(form.edtURL->Handle());
     gtk_widget_grab_focus(entry);
@@ -157,22 +166,21 @@ TEST(Edit, KeystrokesGoThroughOnKeyPressBeforeTheField) {
         seen.push_back(k);
         original(s, k);
     };
-    for (guint kv : {GDK_KEY_e, GDK_KEY_x, GDK_KEY_period, GDK_KEY_o, GDK_KEY_r, GDK_KEY_g}) SendKey(entry, kv);
-    SendKey(entry, gdk_unicode_to_keyval(0x4E2D));  // 中
+    for (guint kv : {GDK_KEY_e, GDK_KEY_x, GDK_KEY_period, GDK_KEY_o, GDK_KEY_r, GDK_KEY_g}) PressKey(window, kv);
+    PressKey(window, gdk_unicode_to_keyval(0x4E2D));  // 中
     EXPECT_EQ(form.edtURL->Text(), u"ex.org中");
-    SendKey(entry, GDK_KEY_j, GDK_CONTROL_MASK);
+    PressKey(window, GDK_KEY_j, GDK_CONTROL_MASK);
     EXPECT_TRUE(view.navigations.empty()) << "a line feed opens nothing";
-    SendKey(entry, GDK_KEY_Return);
+    PressKey(window, GDK_KEY_Return);
     ASSERT_EQ(view.navigations.size(), 1u);
     EXPECT_EQ(view.navigations[0], u"https://ex.org中");
     EXPECT_EQ(form.edtURL->Text(), u"ex.org中") << "Enter never reaches the field";
     EXPECT_EQ(seen, (std::vector<char16_t>{u'e', u'x', u'.', u'o', u'r', u'g', u'中', u'\n', u'\r'}));
 
     form.edtURL->OnKeyPress = [](vcl::TObject*, char16_t& k) { k = k == u'a' ? 0 : u'Z'; };
-    SendKey(entry, GDK_KEY_a);
-    SendKey(entry, GDK_KEY_b);
+    PressKey(window, GDK_KEY_a);
+    PressKey(window, GDK_KEY_b);
     EXPECT_EQ(form.edtURL->Text(), u"ex.org中Z") << "zero swallows, another code unit replaces";
-    form.Close();
 }
 
 TEST(Edit, SettingTheSameTextChangesNothing) {
@@ -224,13 +232,13 @@ TEST(EngineModule, NeedsARenderNodeNotJustACard) {
         {{"card0", "card1", "renderD129"}, true},
     };
     for (const auto& r : rows) {
-        char* dir = g_dir_make_tmp("selvara-dri-XXXXXX", nullptr);
-        ASSERT_NE(dir, nullptr);
-        for (const auto& e : r.entries) g_file_set_contents((std::string(dir) + "/" + e).c_str(), "", 0, nullptr);
-        EXPECT_EQ(vcl::webkit::HasRenderNode(dir), r.gpu) << testing::PrintToString(r.entries);
-        for (const auto& e : r.entries) g_remove((std::string(dir) + "/" + e).c_str());
-        g_rmdir(dir);
-        g_free(dir);
+        const vcl::gtk::GMemory<char> dir(g_dir_make_tmp("selvara-dri-XXXXXX", nullptr));
+        ASSERT_TRUE(dir);
+        const std::string folder = dir.get();
+        for (const auto& e : r.entries) g_file_set_contents((folder + "/" + e).c_str(), "", 0, nullptr);
+        EXPECT_EQ(vcl::webkit::HasRenderNode(folder.c_str()), r.gpu) << testing::PrintToString(r.entries);
+        for (const auto& e : r.entries) g_remove((folder + "/" + e).c_str());
+        g_rmdir(folder.c_str());
     }
 }
 
@@ -259,15 +267,7 @@ TEST(Environment, ExpandsAsWindowsDoes) {
 }
 
 TEST(Environment, LocalAppDataStandsForTheDesktopDataFolder) {
-    struct Saved {
-        const char* name;
-        std::optional<std::string> value;
-    };
-    std::vector<Saved> saved;
-    for (const char* n : {"LOCALAPPDATA", "XDG_DATA_HOME", "HOME"}) {
-        const char* v = getenv(n);
-        saved.push_back({n, v ? std::optional<std::string>(v) : std::nullopt});
-    }
+    const SavedEnvironment saved{"LOCALAPPDATA", "XDG_DATA_HOME", "HOME"};
     unsetenv("LOCALAPPDATA");
     setenv("HOME", "/home/u", 1);
     unsetenv("XDG_DATA_HOME");
@@ -279,10 +279,6 @@ TEST(Environment, LocalAppDataStandsForTheDesktopDataFolder) {
     setenv("LOCALAPPDATA", "/win", 1);
     EXPECT_EQ(vcl::gtk::GetEnvironmentVariable(u"LOCALAPPDATA"), u"/win");
     EXPECT_EQ(vcl::gtk::UserDataFolder(u"/data\\bds.exe.WebView2"), u"/data/bds.exe.WebView2");
-    for (const auto& s : saved) {
-        if (s.value) setenv(s.name, s.value->c_str(), 1);
-        else unsetenv(s.name);
-    }
 }
 
 TEST(StoredLayout, ResizingTheRealWindowAppliesAnchorsThenPlacesTheToolbar) {

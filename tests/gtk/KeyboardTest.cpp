@@ -4,14 +4,13 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Fakes.h"
 #include "GtkHarness.h"
-#include "Keymap.h"
+#include "KeyEvents.h"
 #include "toolkit/Toolkit.h"
 
 namespace selvara::test {
@@ -19,30 +18,6 @@ namespace {
 
 using vcl::TFocusReason;
 using vcl::TShortCut;
-
-// A key press as the X server hands it to GTK's main loop, which makes it the
-// current event while the window and then the focused widget handle it.
-void DispatchKey(GtkWidget* toplevel, guint keyval, GdkModifierType state = GdkModifierType(0)) {
-    GdkEvent* e = gdk_event_new(GDK_KEY_PRESS);
-    e->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(toplevel)));
-    e->key.time = GDK_CURRENT_TIME;
-    e->key.keyval = keyval;
-    e->key.state = state;
-    e->key.hardware_keycode = vcl::gtk::KeycodeOf(keyval);
-    gdk_event_set_device(e, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
-    gtk_main_do_event(e);
-    gdk_event_free(e);
-}
-
-// The window gains the keyboard focus, as it does from the X server when the
-// person picks it.
-void Activate(GtkWidget* toplevel) {
-    GdkEvent* e = gdk_event_new(GDK_FOCUS_CHANGE);
-    e->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(toplevel)));
-    e->focus_change.in = TRUE;
-    gtk_widget_event(toplevel, e);
-    gdk_event_free(e);
-}
 
 TEST(Keys, GdkKeysAsWindowsVirtualKeys) {
     struct Row {
@@ -96,6 +71,41 @@ TEST(Keys, AKeyPressWithItsModifiers) {
     }
 }
 
+// What a widget hears while GTK's main loop hands it an event, as the X
+// server's would be handed.
+TEST(Keys, AKeyIsKnownToBeHandledOnlyWhileItIs) {
+    const vcl::gtk::OwnedWidget<> window(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_widget_show(window.get());
+    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(window.get()); }));
+    GdkWindow* gdkWindow = gtk_widget_get_window(window.get());
+    struct Row {
+        const char* signal;
+        vcl::gtk::OwnedEvent event;
+        bool byKey;
+    } rows[] = {
+        {"key-press-event", vcl::gtk::NewKeyEvent(GDK_KEY_PRESS, gdkWindow, GDK_KEY_Tab, 0, GDK_CURRENT_TIME), true},
+        {"key-release-event", vcl::gtk::NewKeyEvent(GDK_KEY_RELEASE, gdkWindow, GDK_KEY_Tab, 0, GDK_CURRENT_TIME),
+         true},
+        {"focus-in-event", vcl::gtk::OwnedEvent(gdk_event_new(GDK_FOCUS_CHANGE)), false},
+    };
+    GdkEvent* focus = rows[2].event.get();
+    focus->focus_change.in = TRUE;
+    g_set_object(&focus->focus_change.window, gdkWindow);
+    gdk_event_set_device(focus, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+    for (auto& r : rows) {
+        std::vector<bool> seen;
+        const vcl::gtk::SignalConnection heard(
+            window.get(), r.signal, G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer s) -> gboolean {
+                static_cast<std::vector<bool>*>(s)->push_back(vcl::gtk::HandlingKey());
+                return FALSE;
+            }),
+            &seen);
+        gtk_main_do_event(r.event.get());
+        EXPECT_EQ(seen, std::vector<bool>{r.byKey}) << r.signal;
+    }
+    EXPECT_FALSE(vcl::gtk::HandlingKey()) << "no event at all";
+}
+
 TEST(Language, LocaleNamesAsLanguageTags) {
     struct Row {
         const char* locale;
@@ -108,23 +118,14 @@ TEST(Language, LocaleNamesAsLanguageTags) {
 }
 
 TEST(Language, TheSessionsLanguageComesFromTheEnvironment) {
-    const char* saved = getenv("LANGUAGE");
-    const std::optional<std::string> before = saved ? std::optional<std::string>(saved) : std::nullopt;
+    const SavedEnvironment saved{"LANGUAGE"};
     setenv("LANGUAGE", "zh_CN:en_US", 1);
     EXPECT_EQ(SharedGtkToolkit()->UiLanguage(), u"zh-CN");
     setenv("LANGUAGE", "en_GB", 1);
     EXPECT_EQ(SharedGtkToolkit()->UiLanguage(), u"en-GB");
-    if (before) setenv("LANGUAGE", before->c_str(), 1);
-    else unsetenv("LANGUAGE");
 }
 
-TEST(Keys, FieldKeysSelectTheFieldFromAnywhereInTheWindow) {
-    GtkHarness h;
-    TForm1& form = h.CreateForm();
-    form.Show();
-    h.engine->Ready();
-    GtkWidget* window = GTK_WIDGET(form.Handle());
-    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_realized(window); }));
+TEST_F(ShownForm, FieldKeysSelectTheFieldFromAnywhereInTheWindow) {
     GtkWidget* entry = GTK_WIDGET(form.edtURL->Handle());
     struct Row {
         guint keyval;
@@ -138,7 +139,7 @@ TEST(Keys, FieldKeysSelectTheFieldFromAnywhereInTheWindow) {
         SCOPED_TRACE(gdk_keyval_name(r.keyval));
         gtk_widget_grab_focus(GTK_WIDGET(form.Button4->Handle()));
         gtk_editable_select_region(GTK_EDITABLE(entry), 0, 0);
-        DispatchKey(window, r.keyval, r.state);
+        PressKey(window, r.keyval, r.state);
         gint start = -1, end = -1;
         const bool selected = gtk_editable_get_selection_bounds(GTK_EDITABLE(entry), &start, &end);
         EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window)) == entry, r.selects);
@@ -148,41 +149,25 @@ TEST(Keys, FieldKeysSelectTheFieldFromAnywhereInTheWindow) {
             EXPECT_EQ(end, gtk_entry_get_text_length(GTK_ENTRY(entry)));
         }
     }
-    form.Close();
 }
 
-TEST(Focus, TheBrowserHostTellsTheControlHowTheFocusCame) {
-    GtkHarness h;
-    TForm1& form = h.CreateForm();
-    FakeView& view = h.engine->Ready();
-    form.Show();
-    GtkWidget* window = GTK_WIDGET(form.Handle());
-    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_realized(window); }));
-    Activate(window);
+TEST_F(ShownForm, TheBrowserHostTellsTheControlHowTheFocusCame) {
     // First in the tab order, the browser control has the window's first focus; no key asked for it.
     EXPECT_EQ(view.focusMoves, std::vector<TFocusReason>{TFocusReason::Programmatic});
 
     gtk_widget_grab_focus(GTK_WIDGET(form.edtURL->Handle()));
-    DispatchKey(window, GDK_KEY_Tab);  // last in the tab order: round to the first
+    PressKey(window, GDK_KEY_Tab);  // last in the tab order: round to the first
     gtk_widget_grab_focus(GTK_WIDGET(form.Button1->Handle()));
-    DispatchKey(window, GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
+    PressKey(window, GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
     EXPECT_EQ(view.focusMoves, (std::vector<TFocusReason>{TFocusReason::Programmatic, TFocusReason::Next,
                                                           TFocusReason::Previous}));
     gtk_widget_grab_focus(GTK_WIDGET(form.Button1->Handle()));
     form.EdgeBrowser1->SetFocus();
     EXPECT_EQ(view.focusMoves.back(), TFocusReason::Programmatic);
     EXPECT_EQ(view.focusMoves.size(), 4u);
-    form.Close();
 }
 
-TEST(Focus, WithAPageTheHostPassesTheFocusOnAndTakesNoneItself) {
-    GtkHarness h;
-    TForm1& form = h.CreateForm();
-    FakeView& view = h.engine->Ready();
-    form.Show();
-    GtkWidget* window = GTK_WIDGET(form.Handle());
-    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_realized(window); }));
-    Activate(window);
+TEST_F(ShownForm, WithAPageTheHostPassesTheFocusOnAndTakesNoneItself) {
     GtkWidget* host = GTK_WIDGET(form.EdgeBrowser1->Handle());
     EXPECT_TRUE(gtk_widget_get_can_focus(host)) << "no page yet: the host holds the focus for it";
     GtkWidget* page = gtk_entry_new();  // what the engine puts in the host, for this test
@@ -191,12 +176,11 @@ TEST(Focus, WithAPageTheHostPassesTheFocusOnAndTakesNoneItself) {
     EXPECT_FALSE(gtk_widget_get_can_focus(host));
     view.focusMoves.clear();
     gtk_widget_grab_focus(GTK_WIDGET(form.edtURL->Handle()));
-    DispatchKey(window, GDK_KEY_Tab);
+    PressKey(window, GDK_KEY_Tab);
     EXPECT_EQ(view.focusMoves, std::vector<TFocusReason>{TFocusReason::Next}) << "the engine is told, once";
     EXPECT_NE(gtk_window_get_focus(GTK_WINDOW(window)), host);
     gtk_widget_destroy(page);
     EXPECT_TRUE(gtk_widget_get_can_focus(host)) << "the page gone, the host holds the focus again";
-    form.Close();
 }
 
 TEST(Accessibility, TheToolbarIsReadInTabOrderAndTheFieldHasAName) {
@@ -205,10 +189,9 @@ TEST(Accessibility, TheToolbarIsReadInTabOrderAndTheFieldHasAName) {
     AtkObject* panel = gtk_widget_get_accessible(GTK_WIDGET(form.Panel1->Handle()));
     std::vector<std::string> names;
     for (gint i = 0; i < atk_object_get_n_accessible_children(panel); ++i) {
-        AtkObject* child = atk_object_ref_accessible_child(panel, i);
-        const char* name = atk_object_get_name(child);
+        const auto child = vcl::gtk::GObjectRef<AtkObject>::Adopt(atk_object_ref_accessible_child(panel, i));
+        const char* name = atk_object_get_name(child.get());
         names.push_back(name ? name : "");
-        g_object_unref(child);
     }
     EXPECT_EQ(names, (std::vector<std::string>{"Panel1", "转到", "← 后退", "前进 →", "刷新", "主页", "Selvara",
                                                "Morvane", "Vandrel", "Address"}));

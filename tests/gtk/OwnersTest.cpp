@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -175,10 +176,8 @@ TEST(OwnedWidget, DestroysAChildOutOfItsParentAndAToplevelOffTheScreen) {
     g_object_add_weak_pointer(G_OBJECT(child), &alive);
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     auto isToplevel = [](GtkWidget* w) {
-        GList* all = gtk_window_list_toplevels();
-        const bool found = g_list_find(all, w) != nullptr;
-        g_list_free(all);
-        return found;
+        const vcl::gtk::OwnedList all(gtk_window_list_toplevels());
+        return g_list_find(all.get(), w) != nullptr;
     };
     {
         OwnedWidget<> owned(child);
@@ -188,6 +187,43 @@ TEST(OwnedWidget, DestroysAChildOutOfItsParentAndAToplevelOffTheScreen) {
     }
     EXPECT_EQ(alive, nullptr) << "the box held the child too, and let go when it was destroyed";
     EXPECT_FALSE(isToplevel(window));
+}
+
+int frees = 0;
+void CountedFree(int* p) {
+    ++frees;
+    delete p;
+}
+using Held = vcl::gtk::Owned<int, CountedFree>;
+
+TEST(Owned, FreesWhatItHoldsOnceWhereverItWent) {
+    frees = 0;
+    {
+        Held a(new int(1));
+        Held b = std::move(a);
+        EXPECT_FALSE(a);
+        EXPECT_EQ(*b.get(), 1);
+        int** out = b.Out();
+        EXPECT_EQ(frees, 1) << "what was held goes before a call writes anew";
+        *out = new int(2);
+        EXPECT_EQ(*b.get(), 2);
+        Held c(new int(3));
+        c = std::move(b);
+        EXPECT_EQ(frees, 2) << "assigning over an owner frees what it held";
+        std::unique_ptr<int> handed(c.release());
+        EXPECT_FALSE(c);
+        Held last(new int(4));
+    }
+    EXPECT_EQ(frees, 3) << "the last one, with its owner; the handed-on one is not the owner's";
+}
+
+TEST(Owned, AListKeepsTheOrderItemsWereAppendedIn) {
+    int items[3] = {};
+    vcl::gtk::OwnedList list;
+    for (int& i : items) vcl::gtk::Append(list, &i);
+    std::vector<gpointer> got;
+    for (GList* l = list.get(); l; l = l->next) got.push_back(l->data);
+    EXPECT_EQ(got, (std::vector<gpointer>{&items[0], &items[1], &items[2]}));
 }
 
 TEST(Css, AMistakeInAStyleSheetGoesToStderr) {

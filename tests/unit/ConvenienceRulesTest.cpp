@@ -1,10 +1,11 @@
-// The engine's pure rules: zoom steps, print throttle, the bubble's text and
-// download names.
+// The engine's pure rules: zoom steps, print throttle, the bubble's text,
+// download names and a download's speed.
 #include <gtest/gtest.h>
 
 #include <glib.h>
 
 #include <cmath>
+#include <vector>
 
 #include "ConvenienceRules.h"
 
@@ -25,7 +26,9 @@ TEST(Zoom, StepsUpAndDownAndStopsAtTheEnds) {
 }
 
 TEST(Zoom, WalksEveryStepBothWays) {
-    const auto& steps = ZoomSteps();
+    const std::vector<double> steps = {0.25, 0.33, 0.5, 0.67, 0.75, 0.8, 0.9, 1.0, 1.1,
+                                       1.25, 1.5,  1.75, 2.0, 2.5,  3.0, 4.0, 5.0};
+    EXPECT_EQ(ZoomSteps(), steps);
     double level = steps.front();
     for (size_t i = 1; i < steps.size(); ++i) EXPECT_DOUBLE_EQ(level = NextZoom(level, +1), steps[i]);
     for (size_t i = steps.size() - 1; i-- > 0;) EXPECT_DOUBLE_EQ(level = NextZoom(level, -1), steps[i]);
@@ -57,9 +60,9 @@ TEST(PrintThrottle, AQuietSpellForgetsThePast) {
     t.Dismissed(10);
     t.Dismissed(30);
     EXPECT_EQ(t.Strikes(), 3);
-    t.Dismissed(30 + PrintThrottle::kForgetAfter + 1);
+    t.Dismissed(331);  // five minutes and a second after the last
     EXPECT_EQ(t.Strikes(), 1);
-    EXPECT_DOUBLE_EQ(t.BlockedUntil(), 30 + PrintThrottle::kForgetAfter + 1 + PrintThrottle::kFirstPause);
+    EXPECT_DOUBLE_EQ(t.BlockedUntil(), 333);
 }
 
 TEST(Bubble, ShowsAddressesSafely) {
@@ -119,16 +122,16 @@ TEST(DownloadNames, StayInsideTheFolder) {
 
 TEST(DownloadNames, VeryLongNamesKeepTheirExtensionAndWholeCharacters) {
     const std::string ascii = SafeFileName(std::string(5000, 'a') + ".tar.gz");
-    EXPECT_EQ(ascii.size(), kMaxFileNameBytes);
+    EXPECT_EQ(ascii.size(), 200u);
     EXPECT_EQ(ascii.substr(ascii.size() - 3), ".gz");
     std::string cjk;
     for (int i = 0; i < 300; ++i) cjk += "词";
     const std::string cut = SafeFileName(cjk + ".txt");
-    EXPECT_LE(cut.size(), kMaxFileNameBytes);
+    EXPECT_LE(cut.size(), 200u);
     EXPECT_TRUE(g_utf8_validate(cut.c_str(), -1, nullptr));
     EXPECT_EQ(cut.substr(cut.size() - 4), ".txt");
     const std::string noExt = SafeFileName(std::string(300, 'b'));
-    EXPECT_EQ(noExt, std::string(kMaxFileNameBytes, 'b'));
+    EXPECT_EQ(noExt, std::string(200, 'b'));
 }
 
 TEST(DownloadNames, NeverTakeAnExistingName) {
@@ -166,4 +169,44 @@ TEST(DownloadStatus, SizesAndSpeed) {
     };
     for (const auto& r : rows) EXPECT_EQ(DownloadStatus(r.received, r.total, r.speed), r.out);
     EXPECT_EQ(FormatBytes(UINT64_MAX), "16 EB");
+}
+
+TEST(DownloadSpeed, MeasuredOverSpansAndSmoothed) {
+    struct Sample {
+        uint64_t received;
+        double at;
+    };
+    struct Row {
+        const char* what;
+        std::vector<Sample> samples;  // writing started at 0
+        double speed;
+    } rows[] = {
+        {"nothing measured yet", {}, 0},
+        {"too soon to tell", {{1000, 0.1}}, 0},
+        {"the first span as it is", {{1000, 0.5}}, 2000},
+        {"a span of exactly a fifth of a second", {{200, 0.2}}, 1000},
+        {"the next span weighs 0.4", {{1000, 0.5}, {3000, 1.0}}, 2800},
+        {"a sample too soon after the last is left out", {{1000, 0.5}, {1500, 0.6}, {3000, 1.0}}, 2800},
+        {"a stalled download slows down", {{1000, 0.5}, {1000, 1.0}}, 1200},
+        {"after a span without bytes, the next as it is", {{0, 0.5}, {1000, 1.0}}, 2000},
+        {"a count that went back starts again", {{5000, 0.5}, {100, 1.0}}, 0},
+        {"and measures from there", {{5000, 0.5}, {100, 1.0}, {600, 1.5}}, 1000},
+    };
+    for (const auto& r : rows) {
+        SpeedEstimate speed;
+        speed.Start(0);
+        for (const Sample& s : r.samples) speed.Sample(s.received, s.at);
+        EXPECT_DOUBLE_EQ(speed.BytesPerSecond(), r.speed) << r.what;
+    }
+}
+
+TEST(DownloadSpeed, StartingAgainForgetsThePast) {
+    SpeedEstimate speed;
+    speed.Start(10);
+    speed.Sample(4000, 12);
+    EXPECT_DOUBLE_EQ(speed.BytesPerSecond(), 2000);
+    speed.Start(20);
+    EXPECT_DOUBLE_EQ(speed.BytesPerSecond(), 0);
+    speed.Sample(300, 21);
+    EXPECT_DOUBLE_EQ(speed.BytesPerSecond(), 300);
 }

@@ -1,8 +1,9 @@
 // The controls on a form: the panel, the button, the edit field and the host
 // the browser control puts its page in.
 #include <algorithm>
-#include <utility>
 
+#include "KeyEvents.h"
+#include "ScopedValue.h"
 #include "Toolkit.h"
 #include "vcl/Text.h"
 
@@ -150,15 +151,7 @@ public:
         signals_.emplace_back(Gtk(), "add", G_CALLBACK(OnChildren), this);
         signals_.emplace_back(Gtk(), "remove", G_CALLBACK(OnChildren), this);
     }
-    void SetFocus(TFocusReason reason) override {
-        // Focused already, the host hears of no new arrival from GTK.
-        if (HasPage() || gtk_widget_has_focus(Gtk())) {
-            events_.FocusEntered(reason);
-            return;
-        }
-        entering_ = reason;
-        gtk_widget_grab_focus(Gtk());
-    }
+    void SetFocus(TFocusReason reason) override { Enter(reason); }
 
 private:
     bool HasPage() const { return gtk_bin_get_child(GTK_BIN(Gtk())) != nullptr; }
@@ -168,13 +161,23 @@ private:
         return focus && (focus == Gtk() || gtk_widget_is_ancestor(focus, Gtk()));
     }
 
+    // The focus comes to the host, by the layer's request or by GTK's Tab.
+    // The page hears of it from GTK's notice that the focus arrived. No notice
+    // comes when the host is asked for the focus it already has, nor to a host
+    // with a page, which never takes the focus itself: then the page is told at once.
+    void Enter(TFocusReason reason) {
+        if (HasPage() || gtk_widget_has_focus(Gtk())) {
+            events_.FocusEntered(reason);
+            return;
+        }
+        const ScopedValue<TFocusReason> note(entering_, reason);
+        gtk_widget_grab_focus(Gtk());
+    }
+
     // GTK moves the focus forwards or backwards for Tab and Shift+Tab, and
     // forwards also for the window's first focus, which no key asked for.
     static TFocusReason ReasonFor(GtkDirectionType direction) {
-        GdkEvent* event = gtk_get_current_event();
-        const bool byKey = event && event->type == GDK_KEY_PRESS;
-        if (event) gdk_event_free(event);
-        if (!byKey) return TFocusReason::Programmatic;
+        if (!HandlingKey()) return TFocusReason::Programmatic;
         if (direction == GTK_DIR_TAB_FORWARD) return TFocusReason::Next;
         if (direction == GTK_DIR_TAB_BACKWARD) return TFocusReason::Previous;
         return TFocusReason::Programmatic;
@@ -185,17 +188,12 @@ private:
     static gboolean OnFocus(GtkWidget*, GtkDirectionType direction, gpointer data) {
         auto* self = static_cast<HostPeer*>(data);
         if (self->HoldsFocus()) return FALSE;
-        const TFocusReason reason = ReasonFor(direction);
-        if (!self->HasPage()) {
-            self->entering_ = reason;
-            return FALSE;  // the host takes it itself
-        }
-        self->events_.FocusEntered(reason);
+        self->Enter(ReasonFor(direction));
         return self->HoldsFocus();
     }
     static gboolean OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer data) {
         auto* self = static_cast<HostPeer*>(data);
-        self->events_.FocusEntered(std::exchange(self->entering_, TFocusReason::Programmatic));
+        self->events_.FocusEntered(self->entering_);
         return FALSE;
     }
     static gboolean OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer data) {
@@ -209,6 +207,8 @@ private:
     }
 
     native::HostEvents& events_;
+    // How the focus comes, while the host takes it; a focus that arrives
+    // otherwise (the window made active again, say) came by no key.
     TFocusReason entering_ = TFocusReason::Programmatic;
     std::vector<SignalConnection> signals_;
 };
@@ -222,12 +222,11 @@ GtkLayout* ParentLayout(native::Widget& parent) {
 }
 
 void SetFocusChain(GtkLayout* layout, const std::vector<native::Widget*>& children) {
-    GList* chain = nullptr;
-    for (native::Widget* w : children) chain = g_list_append(chain, w->Handle());
+    OwnedList chain;
+    for (native::Widget* w : children) Append(chain, w->Handle());
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    gtk_container_set_focus_chain(GTK_CONTAINER(layout), chain);
+    gtk_container_set_focus_chain(GTK_CONTAINER(layout), chain.get());
     G_GNUC_END_IGNORE_DEPRECATIONS
-    g_list_free(chain);
     // A screen reader lists a layout's children in the order they were put
     // in: put them in again in the order of Tab, each where it was.
     for (native::Widget* w : children) {
@@ -235,10 +234,9 @@ void SetFocusChain(GtkLayout* layout, const std::vector<native::Widget*>& childr
         if (gtk_widget_get_parent(child) != GTK_WIDGET(layout)) continue;
         gint x = 0, y = 0;
         gtk_container_child_get(GTK_CONTAINER(layout), child, "x", &x, "y", &y, nullptr);
-        g_object_ref(child);
+        const auto kept = GObjectRef<GtkWidget>::Retain(child);  // alive while out of the layout that held it
         gtk_container_remove(GTK_CONTAINER(layout), child);
         gtk_layout_put(layout, child, x, y);
-        g_object_unref(child);
     }
 }
 

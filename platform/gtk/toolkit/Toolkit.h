@@ -39,7 +39,7 @@ std::unique_ptr<native::Widget> CreateButton(GtkLayout* parent, native::ClickEve
 std::unique_ptr<native::EditWidget> CreateEdit(GtkLayout* parent, native::KeyEvents& events);
 std::unique_ptr<native::Widget> CreateBrowserHost(GtkLayout* parent, native::HostEvents& events);
 
-// Keys.cpp: a key as the layer's shortcuts name it. The Windows virtual-key
+// VirtualKeys.cpp: a key as the layer's shortcuts name it. The Windows virtual-key
 // code of a keyval, 0 for one the layer has no code for.
 std::uint16_t VirtualKey(guint keyval);
 // The key of a key press, letters found on the keyboard's other layouts when
@@ -70,6 +70,7 @@ public:
 private:
     static gboolean OnMapped(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean OnIdle(gpointer self);
+    static GObjectRef<GdkPixbuf> Decode(const std::string& png);
     void Apply();
 
     GtkWindow* window_;

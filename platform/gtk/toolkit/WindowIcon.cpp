@@ -1,6 +1,8 @@
 // Decoding the icon's sizes and handing them to the X server takes a tenth
 // of the time to the window, and nobody sees the icon before the window is on
 // screen: until then it waits, and then until more urgent work is done.
+#include <cstdio>
+
 #include "Toolkit.h"
 
 namespace vcl::gtk {
@@ -24,23 +26,33 @@ gboolean WindowIcon::OnIdle(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
+// One size of the icon; empty when its data is no image, which is said on
+// stderr: the window then goes without that size.
+GObjectRef<GdkPixbuf> WindowIcon::Decode(const std::string& png) {
+    auto loader = GObjectRef<GdkPixbufLoader>::Adopt(gdk_pixbuf_loader_new());
+    OwnedError error;
+    bool read = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(png.data()), png.size(),
+                                        error.Out());
+    // Closed after a failed write too, or the loader complains as it goes.
+    read = gdk_pixbuf_loader_close(loader.get(), read ? error.Out() : nullptr) && read;
+    GdkPixbuf* icon = read ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
+    if (!icon) {
+        std::fprintf(stderr, "selvara-browser: a size of the window's icon (%zu bytes) cannot be read: %s\n",
+                     png.size(), read ? "it holds no image" : MessageOf(error.get()));
+        return {};
+    }
+    return GObjectRef<GdkPixbuf>::Retain(icon);
+}
+
 void WindowIcon::Apply() {
     if (pending_.empty()) return;
     std::vector<GObjectRef<GdkPixbuf>> icons;
-    for (const std::string& data : pending_) {
-        auto loader = GObjectRef<GdkPixbufLoader>::Adopt(gdk_pixbuf_loader_new());
-        const bool read =
-            gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(data.data()), data.size(), nullptr);
-        if (gdk_pixbuf_loader_close(loader.get(), nullptr) && read) {
-            if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader.get()))
-                icons.push_back(GObjectRef<GdkPixbuf>::Retain(icon));
-        }
-    }
+    for (const std::string& png : pending_)
+        if (auto icon = Decode(png)) icons.push_back(std::move(icon));
     pending_.clear();
-    GList* list = nullptr;
-    for (const auto& icon : icons) list = g_list_append(list, icon.get());
-    gtk_window_set_icon_list(window_, list);
-    g_list_free(list);
+    OwnedList list;
+    for (const auto& icon : icons) Append(list, icon.get());
+    gtk_window_set_icon_list(window_, list.get());
 }
 
 }  // namespace vcl::gtk

@@ -1,11 +1,10 @@
 #include "ConvenienceRules.h"
 
-#include <glib.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
+#include "Owned.h"
 #include "vcl/System.h"
 
 namespace vcl::webkit {
@@ -29,10 +28,10 @@ std::string CutBytes(std::string s, size_t n) {
 }
 
 std::string Fold(const std::string& s) {
-    g_autofree gchar* normal = g_utf8_normalize(s.c_str(), static_cast<gssize>(s.size()), G_NORMALIZE_NFC);
+    const gtk::GMemory<gchar> normal(g_utf8_normalize(s.c_str(), static_cast<gssize>(s.size()), G_NORMALIZE_NFC));
     if (!normal) return s;
-    g_autofree gchar* folded = g_utf8_casefold(normal, -1);
-    return folded ? std::string(folded) : s;
+    const gtk::GMemory<gchar> folded(g_utf8_casefold(normal.get(), -1));
+    return folded ? std::string(folded.get()) : s;
 }
 
 }  // namespace
@@ -158,6 +157,24 @@ std::string DownloadStatus(uint64_t received, uint64_t total, double bytesPerSec
     if (bytesPerSecond > 0 && std::isfinite(bytesPerSecond))
         s += ", " + FormatBytes(static_cast<uint64_t>(bytesPerSecond)) + "/s";
     return s;
+}
+
+void SpeedEstimate::Start(double now) {
+    *this = SpeedEstimate();
+    lastTime_ = now;
+}
+
+void SpeedEstimate::Sample(uint64_t received, double now) {
+    if (received < lastBytes_) {
+        Start(now);
+        lastBytes_ = received;
+        return;
+    }
+    if (now - lastTime_ < kSpan) return;
+    const double rate = static_cast<double>(received - lastBytes_) / (now - lastTime_);
+    speed_ = speed_ == 0 ? rate : (1 - kWeight) * speed_ + kWeight * rate;
+    lastBytes_ = received;
+    lastTime_ = now;
 }
 
 }  // namespace vcl::webkit

@@ -74,4 +74,26 @@ std::string FormatBytes(uint64_t bytes);
 // What a download's row says under its name.
 std::string DownloadStatus(uint64_t received, uint64_t total, double bytesPerSecond);
 
+// How fast a download goes, in bytes a second, as its row shows it: measured
+// over spans of at least kSpan seconds, each new span's rate weighing kWeight
+// against the figure so far, so that the figure does not jump with every
+// burst. 0 until a span has passed.
+class SpeedEstimate {
+public:
+    static constexpr double kSpan = 0.2;
+    static constexpr double kWeight = 0.4;
+
+    // Writing starts at `now` (seconds).
+    void Start(double now);
+    // `received` bytes in all at `now`. A count that went back starts the
+    // measure again from there.
+    void Sample(uint64_t received, double now);
+    double BytesPerSecond() const { return speed_; }
+
+private:
+    uint64_t lastBytes_ = 0;
+    double lastTime_ = 0;
+    double speed_ = 0;
+};
+
 }  // namespace vcl::webkit

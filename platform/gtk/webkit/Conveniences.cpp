@@ -66,9 +66,8 @@ Conveniences::Conveniences(WebKitWebView* view, ViewCommands commands)
     : view_(view), commands_(std::move(commands)), css_(NewCss()), overlay_(NewOverlay(view)),
       zoom_(view, overlay_.get(), css_.get()), find_(view, overlay_.get(), css_.get()),
       bubble_(view, overlay_.get(), css_.get()), print_(view), policies_(view),
-      downloads_(overlay_.get(), css_.get()), focus_(view) {
+      downloads_(overlay_.get(), css_.get()) {
     g_object_set_data(G_OBJECT(view_), kDataKey, this);
-    signals_.emplace_back(overlay_.get(), "hierarchy-changed", G_CALLBACK(OnHierarchy), this);
     gtk_widget_show(Outer());
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ConvenienceRules.h"
-#include "Downloads.h"
+#include "DownloadsPanel.h"
 #include "GObject.h"
 
 namespace vcl::webkit {
@@ -134,37 +134,6 @@ private:
     Signals signals_;
 };
 
-// The keyboard focus into and out of the page (Focus.cpp). WebKit has no call
-// for the page's first or last element, but with nothing focused in the page
-// its own Tab finds the first and Shift+Tab the last: so the page is given
-// one, after whatever had the focus in it lets go of it.
-class PageFocus {
-public:
-    explicit PageFocus(WebKitWebView* view);
-    ~PageFocus();
-    PageFocus(const PageFocus&) = delete;
-    PageFocus& operator=(const PageFocus&) = delete;
-
-    // The focus goes into the page, to its first (forward) or last element.
-    void Enter(bool forward);
-    // Every key the window hears, before anyone acts on it. True for a key
-    // that is to go no further.
-    bool KeyPressed(const GdkEventKey& event);
-
-private:
-    void SendTab();
-    static void OnLetGo(GObject* view, GAsyncResult* result, gpointer self);
-    static gboolean OnFocus(GtkWidget* view, GtkDirectionType, gpointer self);
-
-    WebKitWebView* view_;
-    gtk::GObjectRef<GCancellable> pending_;
-    bool forward_ = true;
-    guint32 tabTime_ = 0;   // the last Tab the page was given
-    bool ours_ = false;     // that Tab was ours, to enter the page
-    bool passed_ = false;   // the page gave the focus away for it
-    Signals signals_;
-};
-
 // All of the above for one view, in an overlay that takes the view's place.
 class Conveniences {
 public:
@@ -179,19 +148,15 @@ public:
     void NavigationStarted();
     // A download this view started; the panel follows it from here on.
     void AddDownload(WebKitDownload* download) { downloads_.Add(download); }
-    // The focus into the page, to its first or last element.
-    void EnterPage(bool forward) { focus_.Enter(forward); }
+    // The browser keys (BrowserKeys.cpp), for a key the window hears before
+    // the widget with the focus. True for one they took.
+    bool KeyPressed(GtkWidget* toplevel, const GdkEventKey& event);
 
     // The Conveniences of a view, if it has any.
     static Conveniences* Of(WebKitWebView* view);
 
 private:
-    // Keys.cpp
-    void AttachToplevel();
-    bool OnKey(GtkWidget* toplevel, GdkEventKey* event);
     void ToggleInspector();
-    static void OnHierarchy(GtkWidget*, GtkWidget*, gpointer self);
-    static gboolean OnToplevelKey(GtkWidget* toplevel, GdkEventKey* event, gpointer self);
 
     WebKitWebView* view_;
     ViewCommands commands_;
@@ -203,9 +168,6 @@ private:
     Printing print_;
     Policies policies_;
     DownloadsPanel downloads_;
-    PageFocus focus_;
-    gtk::SignalConnection toplevelKey_;
-    Signals signals_;
 };
 
 }  // namespace vcl::webkit

@@ -3,8 +3,10 @@
 // is such a key, yet the page has already moved the focus on, through the
 // window's focus chain: the window's own Tab would move it a second time,
 // past a control.
-#include "Conveniences.h"
-#include "Keymap.h"
+#include <cstdio>
+
+#include "KeyEvents.h"
+#include "View.h"
 
 namespace vcl::webkit {
 namespace {
@@ -44,38 +46,33 @@ void PageFocus::Enter(bool forward) {
 }
 
 void PageFocus::OnLetGo(GObject* view, GAsyncResult* result, gpointer data) {
-    GError* error = nullptr;
-    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
-    if (value) g_object_unref(value);
-    const bool ran = error == nullptr;
-    const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-    g_clear_error(&error);
-    if (cancelled) return;  // a later request, or the view going: this one may be gone
+    gtk::OwnedError error;
+    const auto value = gtk::GObjectRef<JSCValue>::Adopt(
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, error.Out()));
+    // A later request, or the view going: this one may be gone.
+    if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
     auto* self = static_cast<PageFocus*>(data);
     self->pending_.reset();
     // A page that did not run it (its process gone, say) keeps its focus where it was.
-    if (ran) self->SendTab();
+    if (error) {
+        std::fprintf(stderr, "selvara-browser: the focus stays where it was in the page: letting go of it failed: %s\n",
+                     gtk::MessageOf(error.get()));
+        return;
+    }
+    self->SendTab();
 }
 
 void PageFocus::SendTab() {
     GtkWidget* widget = GTK_WIDGET(view_);
     GdkWindow* window = gtk_widget_get_window(widget);
     if (!window || !gtk_widget_has_focus(widget)) return;  // the focus has moved on meanwhile
-    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
-    GdkDevice* keyboard = seat ? gdk_seat_get_keyboard(seat) : nullptr;
     tabTime_ = gtk_get_current_event_time();
     ours_ = true;
     passed_ = false;
     for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-        GdkEvent* e = gdk_event_new(type);
-        e->key.window = GDK_WINDOW(g_object_ref(window));
-        e->key.time = tabTime_;
-        e->key.keyval = GDK_KEY_Tab;
-        e->key.state = forward_ ? 0 : GDK_SHIFT_MASK;
-        e->key.hardware_keycode = gtk::KeycodeOf(GDK_KEY_Tab);
-        if (keyboard) gdk_event_set_device(e, keyboard);
-        gtk_widget_event(widget, e);
-        gdk_event_free(e);
+        const gtk::OwnedEvent tab =
+            gtk::NewKeyEvent(type, window, GDK_KEY_Tab, forward_ ? 0 : GDK_SHIFT_MASK, tabTime_);
+        gtk_widget_event(widget, tab.get());
     }
 }
 
@@ -100,11 +97,7 @@ bool PageFocus::KeyPressed(const GdkEventKey& event) {
 // keeps it itself.
 gboolean PageFocus::OnFocus(GtkWidget* view, GtkDirectionType, gpointer data) {
     auto* self = static_cast<PageFocus*>(data);
-    if (!gtk_widget_has_focus(view)) return FALSE;
-    GdkEvent* event = gtk_get_current_event();
-    const bool byKey = event && (event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE);
-    if (event) gdk_event_free(event);
-    if (byKey) return FALSE;
+    if (!gtk_widget_has_focus(view) || gtk::HandlingKey()) return FALSE;
     self->passed_ = true;
     return self->ours_;
 }

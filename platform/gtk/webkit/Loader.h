@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "Engine.h"
+#include "Owned.h"
 
 // C linkage gives the entry a name dlsym finds. It passes the seam's C++
 // types as they are, since program and module come from one build.
@@ -35,17 +36,11 @@ bool MayBindDeeply(const char* ldPreload, const char* ldAudit, bool systemPreloa
 // page can start, and then draws more slowly than plain software painting.
 // The loader and the module decide by it alike.
 inline bool HasRenderNode(const char* deviceFolder) {
-    DIR* dir = opendir(deviceFolder);
+    const gtk::Owned<DIR, closedir> dir(opendir(deviceFolder));
     if (!dir) return false;
-    bool found = false;
-    while (const dirent* entry = readdir(dir)) {
-        if (std::strncmp(entry->d_name, "renderD", 7) == 0) {
-            found = true;
-            break;
-        }
-    }
-    closedir(dir);
-    return found;
+    while (const dirent* entry = readdir(dir.get()))
+        if (std::strncmp(entry->d_name, "renderD", 7) == 0) return true;
+    return false;
 }
 
 }  // namespace vcl::webkit

@@ -36,7 +36,7 @@ private:
 
 }  // namespace
 
-View::View(WebKitWebView* view) : view_(view) {
+View::View(WebKitWebView* view) : view_(view), focus_(view) {
     signals_.emplace_back(view, "load-changed", G_CALLBACK(OnLoadChanged), this);
     signals_.emplace_back(view, "notify::uri", G_CALLBACK(OnUri), this);
     signals_.emplace_back(view, "notify::title", G_CALLBACK(OnTitle), this);
@@ -52,9 +52,10 @@ View::View(WebKitWebView* view) : view_(view) {
     commands.back = [this] { ByKey([this] { GoBack(); }); };
     commands.forward = [this] { ByKey([this] { GoForward(); }); };
     conveniences_ = std::make_unique<Conveniences>(view, std::move(commands));
+    signals_.emplace_back(Outer(), "hierarchy-changed", G_CALLBACK(OnHierarchy), this);
 }
 
-// The handlers go first, then what is drawn over the view, then the view.
+// The handlers go first, then the focus and what is drawn over the view, then the view.
 View::~View() = default;
 
 GtkWidget* View::Outer() const { return conveniences_->Outer(); }
@@ -88,10 +89,27 @@ HResult View::GetDocumentTitle(String& title) const {
 }
 
 HResult View::MoveFocus(TFocusReason reason) {
-    GtkWidget* view = GTK_WIDGET(view_.get());
-    gtk_widget_grab_focus(view);
-    if (reason != TFocusReason::Programmatic) conveniences_->EnterPage(reason == TFocusReason::Next);
+    gtk_widget_grab_focus(GTK_WIDGET(view_.get()));
+    if (reason != TFocusReason::Programmatic) focus_.Enter(reason == TFocusReason::Next);
     return kOk;
+}
+
+// Keys reach the window before the widget that has the focus, so the view
+// hears them whether the page, a button or the window has it.
+void View::OnHierarchy(GtkWidget*, GtkWidget*, gpointer self) { static_cast<View*>(self)->AttachToplevel(); }
+
+void View::AttachToplevel() {
+    GtkWidget* top = gtk_widget_get_toplevel(Outer());
+    if (!gtk_widget_is_toplevel(top)) top = nullptr;
+    if (G_OBJECT(top) == toplevelKey_.Instance().get()) return;
+    toplevelKey_ = top ? gtk::SignalConnection(top, "key-press-event", G_CALLBACK(OnToplevelKey), this)
+                       : gtk::SignalConnection();
+}
+
+// The focus's bookkeeping sees every key first; then the browser's keys.
+gboolean View::OnToplevelKey(GtkWidget* toplevel, GdkEventKey* event, gpointer data) {
+    auto* self = static_cast<View*>(data);
+    return self->focus_.KeyPressed(*event) || self->conveniences_->KeyPressed(toplevel, *event);
 }
 
 // A page whose script never returns keeps its process from taking any

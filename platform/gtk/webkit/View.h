@@ -1,6 +1,6 @@
 #pragma once
-// The web view the browser control drives: its commands, and WebKit's
-// signals translated into the seam's notices.
+// The web view the browser control drives: its commands, WebKit's signals
+// translated into the seam's notices, and the keyboard focus into the page.
 #include <webkit2/webkit2.h>
 
 #include <functional>
@@ -13,6 +13,37 @@
 namespace vcl::webkit {
 
 class Conveniences;
+
+// The keyboard focus into and out of the page (Focus.cpp). WebKit has no call
+// for the page's first or last element, but with nothing focused in the page
+// its own Tab finds the first and Shift+Tab the last: so the page is given
+// one, after whatever had the focus in it lets go of it.
+class PageFocus {
+public:
+    explicit PageFocus(WebKitWebView* view);
+    ~PageFocus();
+    PageFocus(const PageFocus&) = delete;
+    PageFocus& operator=(const PageFocus&) = delete;
+
+    // The focus goes into the page, to its first (forward) or last element.
+    void Enter(bool forward);
+    // Every key the window hears, before anyone acts on it. True for a key
+    // that is to go no further.
+    bool KeyPressed(const GdkEventKey& event);
+
+private:
+    void SendTab();
+    static void OnLetGo(GObject* view, GAsyncResult* result, gpointer self);
+    static gboolean OnFocus(GtkWidget* view, GtkDirectionType, gpointer self);
+
+    WebKitWebView* view_;
+    gtk::GObjectRef<GCancellable> pending_;
+    bool forward_ = true;
+    guint32 tabTime_ = 0;   // the last Tab the page was given
+    bool ours_ = false;     // that Tab was ours, to enter the page
+    bool passed_ = false;   // the page gave the focus away for it
+    std::vector<gtk::SignalConnection> signals_;
+};
 
 class View : public engine::WebView {
 public:
@@ -34,6 +65,7 @@ public:
 private:
     void Command(std::function<void()> command);
     void ByKey(const std::function<void()>& command);
+    void AttachToplevel();
 
     static void OnResponsive(GObject*, GParamSpec*, gpointer self);
     static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent e, gpointer self);
@@ -41,13 +73,17 @@ private:
     static void OnTitle(GObject*, GParamSpec*, gpointer self);
     static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
     static void OnTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
+    static void OnHierarchy(GtkWidget*, GtkWidget*, gpointer self);
+    static gboolean OnToplevelKey(GtkWidget* toplevel, GdkEventKey* event, gpointer self);
 
     gtk::OwnedWidget<WebKitWebView> view_;
     engine::WebViewEvents* events_ = nullptr;
     bool provisional_ = false;
     std::function<void()> waiting_;  // the user's last request, until a load starts
     std::unique_ptr<Conveniences> conveniences_;
+    PageFocus focus_;
     std::vector<gtk::SignalConnection> signals_;
+    gtk::SignalConnection toplevelKey_;  // the window's keys, for the focus and the conveniences
 };
 
 }  // namespace vcl::webkit

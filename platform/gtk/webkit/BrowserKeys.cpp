@@ -1,30 +1,13 @@
-// The browser's keys over the page area. Keys reach the window before the
-// widget that has the focus, so they work whether the page, a button or the
-// window has it.
+// The browser's keys over the page area: reload, back and forward, print,
+// find, zoom, the inspector and the downloads panel. The view hands them
+// every key its window hears, before the widget with the focus does.
 #include "Conveniences.h"
 
 namespace vcl::webkit {
 
-void Conveniences::OnHierarchy(GtkWidget*, GtkWidget*, gpointer self) {
-    static_cast<Conveniences*>(self)->AttachToplevel();
-}
-
-void Conveniences::AttachToplevel() {
-    GtkWidget* top = gtk_widget_get_toplevel(Outer());
-    if (!gtk_widget_is_toplevel(top)) top = nullptr;
-    if (G_OBJECT(top) == toplevelKey_.Instance().get()) return;
-    toplevelKey_ = top ? gtk::SignalConnection(top, "key-press-event", G_CALLBACK(OnToplevelKey), this)
-                       : gtk::SignalConnection();
-}
-
-gboolean Conveniences::OnToplevelKey(GtkWidget* toplevel, GdkEventKey* event, gpointer self) {
-    return static_cast<Conveniences*>(self)->OnKey(toplevel, event);
-}
-
-bool Conveniences::OnKey(GtkWidget* toplevel, GdkEventKey* event) {
-    if (focus_.KeyPressed(*event)) return true;
-    const guint mods = event->state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK);
-    const guint key = gdk_keyval_to_lower(event->keyval);
+bool Conveniences::KeyPressed(GtkWidget* toplevel, const GdkEventKey& event) {
+    const guint mods = event.state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK);
+    const guint key = gdk_keyval_to_lower(event.keyval);
     constexpr guint C = GDK_CONTROL_MASK, S = GDK_SHIFT_MASK, A = GDK_MOD1_MASK;
     GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(toplevel));
     const bool inFind = focus == find_.Entry();

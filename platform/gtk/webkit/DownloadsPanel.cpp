@@ -1,53 +1,22 @@
-#include "Downloads.h"
-
-#include <errno.h>
-#include <fcntl.h>
-#include <stdio.h>
-#include <unistd.h>
+#include "DownloadsPanel.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "Conveniences.h"
 #include "ConvenienceRules.h"
+#include "Conveniences.h"
+#include "DownloadFile.h"
 
 namespace vcl::webkit {
 namespace {
 
 constexpr guint kTickMs = 250;
-constexpr int kRenameAttempts = 100;
 
-std::vector<std::string> FolderNames(const std::string& folder) {
-    std::vector<std::string> names;
-    g_autoptr(GDir) dir = g_dir_open(folder.c_str(), 0, nullptr);
-    if (dir) {
-        while (const char* n = g_dir_read_name(dir)) names.emplace_back(n);
-    }
-    return names;
-}
-
-std::string Join(const std::string& folder, const std::string& name) { return folder + "/" + name; }
-
-// Moves from to to unless something already has that name.
-int MoveNoReplace(const std::string& from, const std::string& to) {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    // File systems without that flag: a hard link fails just the same when the name is taken.
-    if (link(from.c_str(), to.c_str()) != 0) return errno;
-    unlink(from.c_str());
-    return 0;
-}
-
-std::string ErrorText(const char* what, GError* error) {
+std::string ErrorText(const char* what, const GError* error) {
     return std::string(what) + (error && error->message ? std::string(": ") + error->message : std::string());
 }
 
-// The user's Downloads folder (XDG), or ~/Downloads when none is set.
-std::string DownloadsFolder() {
-    const char* xdg = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-    if (xdg && *xdg) return xdg;
-    return Join(g_get_home_dir(), "Downloads");
-}
+double Now() { return static_cast<double>(g_get_monotonic_time()) / G_USEC_PER_SEC; }
 
 }  // namespace
 
@@ -61,17 +30,14 @@ struct DownloadsPanel::Item {
     DownloadsPanel* panel;
     gtk::GObjectRef<WebKitDownload> download;
     State state = State::Starting;
-    std::string folder, name, partial;
-    uint64_t lastBytes = 0;
-    double lastTime = 0, speed = 0;
+    DownloadFile file;
+    SpeedEstimate speed;
     std::string note;  // overrides the status line once the download has ended
     std::optional<State> shown;  // the state the row was last laid out for
     GtkWidget *row, *nameLabel, *progress, *status, *cancel, *open, *show;
     std::vector<gtk::SignalConnection> signals;  // the download's and the row's buttons'
 
     bool Active() const { return state == State::Starting || state == State::Running; }
-
-    std::string FinalPath() const { return Join(folder, name); }
 
     void Finish();
     void Fail(GError* error);
@@ -85,27 +51,20 @@ struct DownloadsPanel::Item {
 
 gboolean DownloadsPanel::Item::OnDecide(WebKitDownload* download, gchar* suggested, gpointer data) {
     auto* item = static_cast<Item*>(data);
-    item->folder = DownloadsFolder();
-    if (g_mkdir_with_parents(item->folder.c_str(), 0755) != 0 || access(item->folder.c_str(), W_OK | X_OK) != 0) {
-        item->note = "Cannot write to " + item->folder;
+    std::string failure;
+    const std::string uri = item->file.Open(suggested ? suggested : "", item->panel->Writing(), failure);
+    if (uri.empty()) {
+        item->note = failure;
         item->state = State::Failed;
         webkit_download_cancel(download);
         item->Update();
         return TRUE;
     }
-    item->name = UniqueFileName(SafeFileName(suggested ? suggested : ""), item->panel->Taken(item->folder));
-    // Written under a partial name, so that the final name only ever holds a whole file.
-    item->partial = Join(item->folder, item->name + std::string(kPartialSuffix));
-    g_autofree gchar* uri = g_filename_to_uri(item->partial.c_str(), nullptr, nullptr);
-    if (!uri) {
-        webkit_download_cancel(download);
-        return TRUE;
-    }
     webkit_download_set_allow_overwrite(download, FALSE);
-    webkit_download_set_destination(download, uri);
+    webkit_download_set_destination(download, uri.c_str());
     item->state = State::Running;
-    item->lastTime = g_get_monotonic_time() / 1e6;
-    gtk_label_set_text(GTK_LABEL(item->nameLabel), item->name.c_str());
+    item->speed.Start(Now());
+    gtk_label_set_text(GTK_LABEL(item->nameLabel), item->file.Name().c_str());
     item->Update();
     return TRUE;
 }
@@ -120,20 +79,11 @@ void DownloadsPanel::Item::OnFailed(WebKitDownload*, GError* error, gpointer dat
 }
 
 void DownloadsPanel::Item::Finish() {
-    int err = 0;
-    for (int attempt = 0; attempt < kRenameAttempts; ++attempt) {
-        err = MoveNoReplace(partial, FinalPath());
-        if (err != EEXIST) break;
-        // Someone took the name meanwhile: the next free one.
-        std::vector<std::string> taken = panel->Taken(folder);
-        taken.push_back(name);
-        name = UniqueFileName(name, taken);
-        gtk_label_set_text(GTK_LABEL(nameLabel), name.c_str());
-    }
+    const int err = file.Finish(panel->Writing());
+    gtk_label_set_text(GTK_LABEL(nameLabel), file.Name().c_str());
     if (err != 0) {
-        unlink(partial.c_str());
         state = State::Failed;
-        note = std::string("Failed: cannot save as ") + name + ": " + g_strerror(err);
+        note = std::string("Failed: cannot save as ") + file.Name() + ": " + g_strerror(err);
     } else {
         state = State::Done;
         note = "Done, " + FormatBytes(webkit_download_get_received_data_length(download.get()));
@@ -145,7 +95,7 @@ void DownloadsPanel::Item::Finish() {
 void DownloadsPanel::Item::Fail(GError* error) {
     if (state == State::Done) return;
     const bool cancelled = g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER);
-    if (!partial.empty()) unlink(partial.c_str());
+    file.Discard();
     if (note.empty()) note = cancelled ? "Cancelled" : ErrorText("Failed", error);
     state = State::Failed;
     Update();
@@ -156,18 +106,12 @@ void DownloadsPanel::Item::Update() {
     const uint64_t received = webkit_download_get_received_data_length(download.get());
     WebKitURIResponse* response = webkit_download_get_response(download.get());
     const uint64_t total = response ? webkit_uri_response_get_content_length(response) : 0;
-    const double now = g_get_monotonic_time() / 1e6;
-    if (state == State::Running && now - lastTime >= 0.2) {
-        const double sample = (received - lastBytes) / (now - lastTime);
-        speed = speed == 0 ? sample : 0.6 * speed + 0.4 * sample;
-        lastBytes = received;
-        lastTime = now;
-    }
+    if (state == State::Running) speed.Sample(received, Now());
     double fraction = total > 0 ? std::min(1.0, static_cast<double>(received) / total)
                                 : webkit_download_get_estimated_progress(download.get());
     if (state == State::Done) fraction = 1.0;
     gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(progress), fraction);
-    const std::string text = note.empty() ? DownloadStatus(received, total, speed) : note;
+    const std::string text = note.empty() ? DownloadStatus(received, total, speed.BytesPerSecond()) : note;
     gtk_label_set_text(GTK_LABEL(status), text.c_str());
     if (shown == state) return;
     shown = state;
@@ -180,10 +124,10 @@ void DownloadsPanel::Item::Update() {
 
 // Only ever on the person's click: nothing runs a downloaded file by itself.
 void DownloadsPanel::Item::Launch(const std::string& path, const char* failure) {
-    g_autoptr(GError) error = nullptr;
-    g_autofree gchar* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
-    if (uri && g_app_info_launch_default_for_uri(uri, nullptr, &error)) return;
-    note = ErrorText(failure, error);
+    gtk::OwnedError error;
+    const gtk::GMemory<gchar> uri(g_filename_to_uri(path.c_str(), nullptr, error.Out()));
+    if (uri && g_app_info_launch_default_for_uri(uri.get(), nullptr, error.Out())) return;
+    note = ErrorText(failure, error.get());
     Update();
 }
 
@@ -193,7 +137,7 @@ DownloadsPanel::Item::~Item() {
     signals.clear();
     if (Active()) {
         webkit_download_cancel(download.get());
-        if (!partial.empty()) unlink(partial.c_str());
+        file.Discard();
     }
 }
 
@@ -257,11 +201,11 @@ void DownloadsPanel::Add(WebKitDownload* download) {
                         }));
     it->open = button("Open", G_CALLBACK(+[](GtkButton*, gpointer p) {
                           auto* i = static_cast<Item*>(p);
-                          i->Launch(i->FinalPath(), "Cannot open the file");
+                          i->Launch(i->file.FinalPath(), "Cannot open the file");
                       }));
     it->show = button("Show in folder", G_CALLBACK(+[](GtkButton*, gpointer p) {
                           auto* i = static_cast<Item*>(p);
-                          i->Launch(i->folder, "Cannot open the folder");
+                          i->Launch(i->file.Folder(), "Cannot open the folder");
                       }));
     gtk_box_pack_start(GTK_BOX(it->row), it->nameLabel, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(it->row), it->progress, FALSE, FALSE, 0);
@@ -298,10 +242,10 @@ void DownloadsPanel::Redraw() {
     if (GtkWidget* parent = gtk_widget_get_parent(panel_.get())) gtk_widget_queue_draw(parent);
 }
 
-std::vector<std::string> DownloadsPanel::Taken(const std::string& folder) const {
-    std::vector<std::string> names = FolderNames(folder);
+std::vector<std::string> DownloadsPanel::Writing() const {
+    std::vector<std::string> names;
     for (const auto& item : items_)
-        if (item->state == Item::State::Running && !item->name.empty()) names.push_back(item->name);
+        if (item->state == Item::State::Running && !item->file.Name().empty()) names.push_back(item->file.Name());
     return names;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// Downloads into the user's Downloads folder, each written under a partial
-// name and given its final, never-overwriting name only once it is whole;
-// and the small panel over the page that shows them.
+// The small panel over the page that shows the downloads: each one's name,
+// progress, speed and end, with buttons to cancel it, open the file or show
+// its folder. Where and how the file is written is DownloadFile's.
 #include <webkit2/webkit2.h>
 
 #include <memory>
@@ -29,8 +29,8 @@ private:
     static gboolean OnTick(gpointer self);
     void Refresh();
     void Redraw();
-    // The names in folder, and those of downloads still being written.
-    std::vector<std::string> Taken(const std::string& folder) const;
+    // The names of the downloads still being written.
+    std::vector<std::string> Writing() const;
 
     gtk::GObjectRef<GtkCssProvider> css_;
     // Ended after the panel, whose buttons know them.

@@ -15,20 +15,19 @@ guint LatinLetterOnKey(const GdkEventKey& event) {
     GdkDisplay* display = event.window ? gdk_window_get_display(event.window) : gdk_display_get_default();
     GdkKeymap* keymap = display ? gdk_keymap_get_for_display(display) : nullptr;
     if (!keymap) return 0;
-    GdkKeymapKey* keys = nullptr;
-    guint* keyvals = nullptr;
+    GMemory<GdkKeymapKey> keys;
+    GMemory<guint> keyvals;
     gint n = 0;
+    if (!gdk_keymap_get_entries_for_keycode(keymap, event.hardware_keycode, keys.Out(), keyvals.Out(), &n)) return 0;
     guint found = 0;
-    if (gdk_keymap_get_entries_for_keycode(keymap, event.hardware_keycode, &keys, &keyvals, &n)) {
-        gint bestGroup = G_MAXINT;
-        for (gint i = 0; i < n; ++i) {
-            if (keys[i].level == 0 && keys[i].group < bestGroup && IsLatinLetter(keyvals[i])) {
-                bestGroup = keys[i].group;
-                found = keyvals[i];
-            }
+    gint bestGroup = G_MAXINT;
+    for (gint i = 0; i < n; ++i) {
+        const GdkKeymapKey& key = keys.get()[i];
+        const guint keyval = keyvals.get()[i];
+        if (key.level == 0 && key.group < bestGroup && IsLatinLetter(keyval)) {
+            bestGroup = key.group;
+            found = keyval;
         }
-        g_free(keys);
-        g_free(keyvals);
     }
     return found;
 }
