@@ -101,6 +101,16 @@ class ConveniencesTest(unittest.TestCase):
                 words.append((f[11].strip(), box[0] + x + w // 2, box[1] + y + h // 2))
         return words
 
+    def capture(self, accept, what, timeout=10):
+        """The path of a screenshot, kept, of the first moment accept(image)
+        holds: what shows only for a moment is read afterwards, however long
+        reading it takes on a busy machine."""
+        def shot():
+            path = self.b.win.screenshot(self.session.artifact("moment.png"))
+            return path, harness.Image.load(path)
+        path, _ = harness.wait_until(shot, accept=lambda s: accept(s[1]), timeout=timeout, interval=0.05, what=what)
+        return path
+
     def wait_text(self, where, pattern, timeout=15):
         return harness.wait_until(lambda: self.ocr(where), accept=lambda t: re.search(pattern, t),
                                   timeout=timeout, interval=0.2, what="%r in the %s" % (pattern, where))
@@ -210,11 +220,16 @@ class Zoom(ConveniencesTest):
         colour = harness.target_colour("/conv/zoom", "box")
         self.open("/conv/zoom?n=1", "Zoom 1")
         self.wait_box_width(colour, 200)
+        zoom = self.region("zoom")
         self.click_page()
         self.b.win.key("ctrl+plus")
         self.b.win.key("ctrl+plus")
-        self.wait_box_width(colour, 250)
-        self.wait_text("zoom", r"125\s*%")
+        # The level shows for a moment only: taken as it shows, read after.
+        def zoomed_and_shown(img):
+            box = img.find_color(colour)
+            return box is not None and box.width == 250 and not uniform(img, zoom, WHITE)
+        shot = self.capture(zoomed_and_shown, what="the box 250 px wide with the level shown")
+        self.assertRegex(self.ocr("zoom", image=shot), r"125\s*%")
         # The level stays with the view from page to page.
         self.open("/conv/zoom?n=2", "Zoom 2")
         self.wait_box_width(colour, 250)
@@ -340,7 +355,8 @@ class Downloads(ConveniencesTest):
     def test_cancel_or_closing_the_window_leaves_nothing(self):
         self.click_page()
         self.start_download("size=8000000&rate=200000&name=big.bin")
-        self.wait_text("downloads", r"KB of 7\.6 MB")
+        # Progress against the whole size, in KB or, on a slow reading, already in MB.
+        self.wait_text("downloads", r"[KM]B of 7\.6 MB")
         # Only partial names while it runs (the engine keeps one of its own beside ours).
         self.assertTrue(all(n.startswith("big.bin.part") for n in self.downloaded()), self.downloaded())
         self.click_word("downloads", "Cancel")
