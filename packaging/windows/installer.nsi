@@ -152,8 +152,11 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "${PUBLISHER}"
 !insertmacro DefineShared ""
 !insertmacro DefineShared "un."
 
-; Microsoft's rule for installers: `pv` under the client key, per machine in
-; the 32-bit view, then per user; missing, empty or 0.0.0.0 means not installed.
+; Microsoft's rule for installers: `pv` under the stable runtime's client key,
+; per machine in the 32-bit view, then per user; missing, empty or 0.0.0.0
+; means not installed. The program also takes a preview channel or a folder
+; that an administrator set, which this does not look for: the messages say
+; "stable".
 Function FindWebView2Runtime
   StrCpy $WebView2Version ""
   StrCpy $WebView2Where ""
@@ -226,9 +229,9 @@ Section "!$(SecProgramName)" SecProgram
   WriteRegDWORD HKCU "${UNINST_KEY}" "EstimatedSize" $0
 
   ${If} $WebView2Version == ""
-    !insertmacro Note "" "Microsoft Edge WebView2 Runtime: not installed. The browser shows no pages until it is; get it from ${WEBVIEW2_PAGE}"
+    !insertmacro Note "" "Microsoft Edge WebView2 Runtime, stable: not installed. Unless a preview channel of it is, or an administrator set a runtime folder, the browser shows no pages until it is; get it from ${WEBVIEW2_PAGE}"
   ${Else}
-    !insertmacro Note "" "Microsoft Edge WebView2 Runtime: $WebView2Version, installed $WebView2Where"
+    !insertmacro Note "" "Microsoft Edge WebView2 Runtime, stable: $WebView2Version, installed $WebView2Where"
   ${EndIf}
   !insertmacro Note "" "Installed."
   Call KeepLog
@@ -251,7 +254,7 @@ Function .onInit
   Call FindWebView2Runtime
   ${If} $WebView2Version == ""
     MessageBox MB_YESNO|MB_ICONINFORMATION \
-      "${APP_TITLE} 需要 Microsoft Edge WebView2 运行时才能显示网页，但这台电脑上还没有安装。安装会照常进行；之后请从微软的网页下载并安装“常青版”（Evergreen）运行时：$\r$\n${WEBVIEW2_PAGE}$\r$\n$\r$\n${APP_TITLE} needs the Microsoft Edge WebView2 Runtime to show web pages, and it is not installed on this computer. Setup will go on; afterwards, download and install the $\"Evergreen$\" runtime from Microsoft's page:$\r$\n${WEBVIEW2_PAGE}$\r$\n$\r$\n现在打开这个网页吗？ Open this page now?" \
+      "${APP_TITLE} 需要 Microsoft Edge WebView2 运行时才能显示网页，但这台电脑上没有安装它的稳定版。（运行时的预览版频道或管理员指定的运行时文件夹也能用，安装程序不检查这些。）安装会照常进行；之后请从微软的网页下载并安装稳定的“常青版”（Evergreen）运行时：$\r$\n${WEBVIEW2_PAGE}$\r$\n$\r$\n${APP_TITLE} needs the Microsoft Edge WebView2 Runtime to show web pages, and its stable release is not installed on this computer. (A preview channel of the runtime, or a runtime folder set by your administrator, works too; setup does not look for those.) Setup will go on; afterwards, download and install the stable $\"Evergreen$\" runtime from Microsoft's page:$\r$\n${WEBVIEW2_PAGE}$\r$\n$\r$\n现在打开这个网页吗？ Open this page now?" \
       /SD IDNO IDNO done
     ExecShell "open" "${WEBVIEW2_PAGE}"
     done:

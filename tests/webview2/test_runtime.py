@@ -2,8 +2,8 @@
 """selvara-browser.exe under Wine without WebView2Loader.dll beside it: the
 program finds the runtime as the loader library would, in a prefix where our
 scripted runtime (ScriptedLoader.cpp built as EmbeddedBrowserWebView.dll) is
-laid out in runtime folders and named by the registry or by
-WEBVIEW2_BROWSER_EXECUTABLE_FOLDER.
+laid out in runtime folders and named by the registry (the channels' entries
+and administrators' policies) or by the variables.
 
 Environment: as for test_wine.py (wine_run.py), and SELVARA_SCRIPTED_RUNTIME
 (the scripted EmbeddedBrowserWebView.dll) and SELVARA_LOADER_WITHOUT_ENTRY (a
@@ -11,6 +11,7 @@ library without any entry of ours)."""
 import os
 import re
 import shutil
+import stat
 import subprocess
 import sys
 import unittest
@@ -22,7 +23,11 @@ WITHOUT_ENTRY = os.environ["SELVARA_LOADER_WITHOUT_ENTRY"]
 
 HOME = "https://www.selvara.com"
 MORVANE = "https://www.morvane.com"
-KEY = r"SOFTWARE\Microsoft\EdgeUpdate\ClientState\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+CLIENT_STATE = "SOFTWARE\\Microsoft\\EdgeUpdate\\ClientState\\"
+CHANNELS = {"stable": "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}", "beta": "{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}",
+            "canary": "{65C35B14-6C1D-4122-AC46-7148CC9D6497}"}
+KEY = CLIENT_STATE + CHANNELS["stable"]
+POLICIES = "SOFTWARE\\Policies\\Microsoft\\Edge\\WebView2\\"
 DLL = r"\EBWebView\x64\EmbeddedBrowserWebView.dll"
 VARIABLE = "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"
 
@@ -30,6 +35,8 @@ VARIABLE = "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"
 FOLDERS = {
     "machine": (r"Program Files (x86)\Microsoft\EdgeWebView\Application\120.0.2210.91", RUNTIME),
     "user": (r"PerUser\Microsoft\EdgeWebView\Application\131.0.2903.70", RUNTIME),
+    "beta": (r"PerUser\Microsoft\EdgeWebView Beta\Application\132.0.2957.26", RUNTIME),
+    "canary": (r"PerUser\Microsoft\EdgeWebView SxS\Application\134.0.3050.0", RUNTIME),
     "fixed": (r"Fixed\WebView2Runtime", RUNTIME),
     "old": (r"Old\EdgeWebView\Application\85.0.564.70", RUNTIME),
     "empty": (r"Empty\EdgeWebView\Application\125.0.2535.51", None),
@@ -53,33 +60,63 @@ def lay_out(unix_folder, content):
         shutil.copy(content, target)
 
 
+def unix_path(windows):
+    """A path of the prefix's C: drive as this machine sees it."""
+    assert windows[:3].upper() == "C:\\", windows
+    return os.path.join(env["WINEPREFIX"], "drive_c", *windows[3:].split("\\"))
+
+
+def channel(hive, name, folder):
+    """A channel's EBWebView value, as the runtime's installer writes it."""
+    return {(hive, CLIENT_STATE + CHANNELS[name], "EBWebView"): ("REG_SZ", folder)}
+
+
+def policy(hive, name, app, data):
+    """An administrator's value for a program (its file name, or * for every one)."""
+    return {(hive, POLICIES + name, app): ("REG_DWORD" if isinstance(data, int) else "REG_SZ", str(data))}
+
+
 class Registry:
-    """The EBWebView values the runtime's installer writes: the machine's in its
-    32-bit view, the person's. Changed only when a case needs them otherwise."""
+    """The values the cases write: the channels' entries (the machine's in its
+    32-bit view), the policies (in the machine's own view). Each case names
+    all it wants; the rest of what was written before is deleted, and only
+    what differs is written again."""
 
     def __init__(self):
-        self.now = {"HKLM": None, "HKCU": None}
+        self.now = {}
 
     def reg(self, *args):
         return subprocess.run(["wine", "reg"] + list(args), env=env, stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL, timeout=60).returncode
 
-    def set(self, machine=None, user=None):
-        for hive, value in (("HKLM", machine), ("HKCU", user)):
-            if self.now[hive] == value:
+    @staticmethod
+    def view(hive, key):
+        if hive != "HKLM":
+            return []
+        return ["/reg:32"] if key.startswith(CLIENT_STATE) else ["/reg:64"]
+
+    def set(self, machine=None, user=None, values=None):
+        wanted = dict(values or {})
+        if machine:
+            wanted.update(channel("HKLM", "stable", machine))
+        if user:
+            wanted.update(channel("HKCU", "stable", user))
+        for (hive, key, name) in [where for where in self.now if where not in wanted]:
+            self.reg("delete", hive + "\\" + key, "/v", name, "/f", *self.view(hive, key))
+            del self.now[(hive, key, name)]
+        for (hive, key, name), (kind, data) in wanted.items():
+            if self.now.get((hive, key, name)) == (kind, data):
                 continue
-            view = ["/reg:32"] if hive == "HKLM" else []
-            if value is None:
-                self.reg("delete", hive + "\\" + KEY, "/v", "EBWebView", "/f", *view)
-            elif self.reg("add", hive + "\\" + KEY, "/v", "EBWebView", "/t", "REG_SZ", "/d", value, "/f", *view):
-                raise AssertionError("wine reg add %s failed" % hive)
-            self.now[hive] = value
+            if self.reg("add", hive + "\\" + key, "/v", name, "/t", kind, "/d", data, "/f", *self.view(hive, key)):
+                raise AssertionError("wine reg add %s\\%s %s failed" % (hive, key, name))
+            self.now[(hive, key, name)] = (kind, data)
 
 
 registry = Registry()
 
 
 def setUpModule():
+    os.umask(0o022)  # before the prefix's server starts: what a folder made without an access list gets
     set_up()
     drive_c = os.path.join(env["WINEPREFIX"], "drive_c")
     for path, content in FOLDERS.values():
@@ -103,17 +140,22 @@ def plant_in(subfolder):
 
 
 class Runtime(WineCase):
-    def assertStartedThroughRuntime(self, run, runtime_type, dll, title):
-        """One call of the runtime's entry, with our options, for the folder the program works out; then the first page."""
+    def assertStartedThroughRuntime(self, run, runtime_type, dll, title, user_data=None, arguments=None):
+        """One call of the runtime's entry, with our options, for the folder the program works out (or the one
+        given) and the switches given; then the first page."""
         calls = run.calls("CreateWebViewEnvironmentWithOptionsInternal ")
         self.assertEqual(len(calls), 1, run)
         m = re.match(r"CreateWebViewEnvironmentWithOptionsInternal checkRunningInstance=(\d+) runtimeType=(\d+) "
                      r"userDataFolder=(.*) dll=(.*) -> 0+$", calls[0])
         self.assertTrue(m, run)
         self.assertEqual((m.group(1), m.group(2)), ("1", str(runtime_type)), run)
-        self.assertRegex(m.group(3), r"^[A-Za-z]:\\[^%]*\\bds\.exe\.WebView2$")
+        if user_data:
+            self.assertEqual(m.group(3), user_data, run)
+        else:
+            self.assertRegex(m.group(3), r"^[A-Za-z]:\\[^%]*\\bds\.exe\.WebView2$")
         self.assertEqual(m.group(4).lower(), dll.lower(), run)
         self.assertIn("options.get_TargetCompatibleBrowserVersion -> 00000000 137.0.3296.44", run.log)
+        self.assertIn("options.get_AdditionalBrowserArguments -> 00000000 " + (arguments or "(null)"), run.log)
         self.assertEqual(run.calls("CreateCoreWebView2EnvironmentWithOptions"), [], "no loader library was used")
         self.assertEqual(run.snapshots(), [(caption_for(title_units(title)), units(HOME))], run)
         self.assertIn("runtime type %d" % runtime_type, run.stderr, run)
@@ -155,6 +197,90 @@ class Runtime(WineCase):
                 self.assertStartedThroughRuntime(run, runtime_type, dll, name)
                 for refusal in refusals:
                     self.assertIn(refusal, run.stderr, run)
+
+    def test_what_administrators_set_is_taken_as_the_loader_library_takes_it(self):
+        fixed, user, machine = folder("fixed"), folder("user"), folder("machine")
+        profiles = r"C:\Profiles\Selvara\Policy"  # none of its levels there before the run
+        mine = r"C:\Mine\Selvara"
+        said_for = "using the runtime %s (%s), runtime type %d"
+        # name, registry values, variables, the program's file name, the runtime used (type, folder),
+        # the user-data folder given (None: the program's own), the switches given, lines said
+        cases = [
+            ("policy-for-the-program-by-name",
+             {**channel("HKCU", "stable", user),
+              **policy("HKLM", "BrowserExecutableFolder", "selvara-browser.exe", fixed)},
+             {}, None, (1, fixed), None, None,
+             ["policy HKLM BrowserExecutableFolder selvara-browser.exe: " + fixed,
+              said_for % (fixed + DLL, "policy HKLM BrowserExecutableFolder selvara-browser.exe", 1)]),
+            ("policy-for-the-name-it-was-renamed-to",
+             {**channel("HKCU", "stable", user),
+              **policy("HKLM", "BrowserExecutableFolder", "selvara-browser.exe", folder("empty")),
+              **policy("HKCU", "BrowserExecutableFolder", "Portal.exe", fixed)},
+             {}, "Portal.exe", (1, fixed), None, None,
+             ["policy HKCU BrowserExecutableFolder Portal.exe: " + fixed]),
+            ("policy-for-every-program-of-the-machine",
+             {**channel("HKCU", "stable", user),
+              **policy("HKLM", "BrowserExecutableFolder", "*", fixed),
+              **policy("HKCU", "BrowserExecutableFolder", "selvara-browser.exe", folder("broken"))},
+             {}, None, (1, fixed), None, None,
+             ["policy HKLM BrowserExecutableFolder *: " + fixed]),
+            ("variable-over-policy",
+             {**channel("HKCU", "stable", user),
+              **policy("HKLM", "BrowserExecutableFolder", "selvara-browser.exe", folder("broken"))},
+             {VARIABLE: fixed}, None, (1, fixed), None, None,
+             ["WEBVIEW2_BROWSER_EXECUTABLE_FOLDER: " + fixed]),
+            ("beta-only", channel("HKCU", "beta", folder("beta")), {}, None, (0, folder("beta")), None, None,
+             ["stable channel, HKLM\\" + KEY + "\\EBWebView: not set",
+              said_for % (folder("beta") + DLL,
+                          "beta channel, HKCU\\" + CLIENT_STATE + CHANNELS["beta"] + "\\EBWebView", 0)]),
+            ("canary-first",
+             {**channel("HKLM", "stable", machine), **channel("HKCU", "canary", folder("canary")),
+              **policy("HKLM", "ChannelSearchKind", "*", 1)},
+             {}, None, (0, folder("canary")), None, None,
+             ["policy HKLM ChannelSearchKind *: 1 (the least stable channel first)"]),
+            ("channel-filter",
+             {**channel("HKLM", "stable", machine), **channel("HKCU", "beta", folder("beta")),
+              **channel("HKCU", "canary", folder("canary")),
+              **policy("HKCU", "ReleaseChannels", "selvara-browser.exe", "3,1")},
+             {}, None, (0, folder("beta")), None, None,
+             ["policy HKCU ReleaseChannels selvara-browser.exe: 3,1 (beta, canary)",
+              "stable channel: left out by policy HKCU ReleaseChannels selvara-browser.exe"]),
+            ("user-data-folder-and-switches-from-policies",
+             {**channel("HKCU", "stable", user),
+              **policy("HKLM", "UserDataFolder", "*", r"C:\Everyone"),
+              **policy("HKCU", "UserDataFolder", "selvara-browser.exe", profiles),
+              **policy("HKCU", "AdditionalBrowserArguments", "*", "--lang=fr --disable-features=Translate")},
+             {}, None, (0, user), profiles, "--lang=fr --disable-features=Translate",
+             ["policy HKLM UserDataFolder *: passed over, this one is only taken for a program by name",
+              "policy HKCU UserDataFolder selvara-browser.exe: " + profiles,
+              "policy HKCU AdditionalBrowserArguments *: --lang=fr --disable-features=Translate"]),
+            ("user-data-folder-from-the-variable",
+             {**channel("HKCU", "stable", user),
+              **policy("HKLM", "UserDataFolder", "selvara-browser.exe", profiles)},
+             {"WEBVIEW2_USER_DATA_FOLDER": mine}, None, (0, user), mine, None,
+             ["WEBVIEW2_USER_DATA_FOLDER: " + mine]),
+        ]
+        for name, values, variables, exe_name, (runtime_type, where), user_data, arguments, said in cases:
+            with self.subTest(name):
+                for top in (r"C:\Profiles", r"C:\Mine", r"C:\Everyone"):
+                    shutil.rmtree(unix_path(top), ignore_errors=True)
+                registry.set(values=values)
+                run = Run(name, first_page(name), loader=None, extra=variables,
+                          exe_name=exe_name or "selvara-browser.exe")
+                self.assertStartedThroughRuntime(run, runtime_type, where + DLL, name, user_data, arguments)
+                for line in said:
+                    self.assertIn("page engine: " + line + "\n", run.stderr.replace("\r\n", "\n"), run)
+                self.assertFalse(os.path.exists(unix_path(r"C:\Everyone")), run)
+                if user_data:
+                    # Each level the program made is the person's alone. Wine keeps a folder's access
+                    # list as its mode: the person's entry gives owner and group bits, and a folder
+                    # made without one would have the others' bits of the umask (022, setUpModule).
+                    parts = user_data.split("\\")
+                    for depth in range(2, len(parts) + 1):
+                        level = unix_path("\\".join(parts[:depth]))
+                        self.assertTrue(os.path.isdir(level), level)
+                        self.assertEqual(stat.S_IMODE(os.stat(level).st_mode) & 0o007, 0,
+                                         "%s is open to others: %o" % (level, os.stat(level).st_mode))
 
     def test_a_loader_library_beside_the_program_comes_first(self):
         registry.set(folder("machine"), folder("user"))

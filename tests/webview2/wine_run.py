@@ -103,13 +103,15 @@ class Run:
     """The program started in a folder of its own with the script, until it ends.
     loader: the WebView2Loader.dll put beside it, or None; prepare(folder): lays
     out more before the start; cwd: the working folder (the program's own by
-    default); extra: more environment for the program."""
+    default); extra: more environment for the program; exe_name: the file name
+    the program is started under."""
 
-    def __init__(self, name, script="", loader=SCRIPTED, drive=None, prepare=None, cwd=None, extra=None):
+    def __init__(self, name, script="", loader=SCRIPTED, drive=None, prepare=None, cwd=None, extra=None,
+                 exe_name="selvara-browser.exe"):
         folder = os.path.join(WORK, "runs", name)
         shutil.rmtree(folder, ignore_errors=True)
         os.makedirs(folder)
-        exe = os.path.join(folder, "selvara-browser.exe")
+        exe = os.path.join(folder, exe_name)
         shutil.copy(EXE, exe)
         for name in os.listdir(os.path.dirname(EXE)):  # whatever the program needs beside it, but the loader
             if name.lower().endswith(".dll") and name.lower() != "webview2loader.dll":

@@ -56,7 +56,7 @@ UNINSTALL = r"HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Uninst
 OUR_KEY = UNINSTALL + r"\SelvaraBrowser"
 RUNTIME_GUID = "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 RUNTIME_PAGE = "https://developer.microsoft.com/microsoft-edge/webview2/"
-FOUND = "Microsoft Edge WebView2 Runtime: "
+FOUND = "Microsoft Edge WebView2 Runtime, stable: "
 NOT_INSTALLED = FOUND + "not installed."
 SILENT_WAIT = 10  # what the setup program gives a running copy in silent mode
 
@@ -268,7 +268,8 @@ def runtime_message_when_interactive(m):
         box = wait_until("the runtime message", boxes)[0]
         text = "\n".join(box_texts(box))
         check(TITLE in box["caption"], "captioned with the setup program's name", box["caption"])
-        for words in ("Microsoft Edge WebView2 运行时", "needs the Microsoft Edge WebView2 Runtime", RUNTIME_PAGE,
+        for words in ("Microsoft Edge WebView2 运行时", "稳定版", "needs the Microsoft Edge WebView2 Runtime",
+                      "its stable release is not installed", "A preview channel of the runtime", RUNTIME_PAGE,
                       "现在打开这个网页吗", "Open this page now?", "Setup will go on"):
             check(words in text, "the message says %r" % words, text)
         check(box_buttons(box) == ["&Yes", "&No"], "Yes opens the page, No goes on", box_buttons(box))

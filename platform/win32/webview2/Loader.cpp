@@ -3,6 +3,7 @@
 #include "Loader.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -26,33 +27,50 @@ std::string Hex(HRESULT hr) {
     return text;
 }
 
-// The loader library beside the program, as the only place it may come from;
-// else each runtime the loader library would have found, in its order. Every
-// place refused is said with why, so that an empty page area can be explained.
-LibraryRef FindEngine(const RuntimeSystem& system, const String& browserExecutableFolder) {
+// What the program starts the engine through, and what administrators set
+// for it that the program is to hand on itself.
+struct Engine {
+    LibraryRef library;
+    std::optional<String> userDataFolder;
+    String additionalArguments;
+};
+
+// The loader library beside the program, as the only place it may come from
+// (it then reads what administrators set by itself); else each runtime the
+// loader library would have found, in its order, with the settings it would
+// have applied. Every setting taken is said with where it came from, and
+// every place refused before the runtime used with why, so that an empty page
+// area or an unexpected runtime can be explained.
+Engine FindEngine(const RuntimeSystem& system, const String& browserExecutableFolder) {
     String refusal;
     const String loader = system.ExecutableFolder() + u"\\" + kLoaderLibrary;
     if (!system.FileExists(loader)) {
         Say(u"no loader library at " + loader);
     } else if (auto library = Library::LoadLoader(loader, refusal)) {
         Say(u"using the loader library " + loader);
-        return library;
+        return {library, std::nullopt, {}};
     } else {
         Say(u"the loader library " + loader + u" " + refusal);
     }
 
     const RuntimeSearch search = FindRuntimes(system, browserExecutableFolder);
-    for (const String& line : search.refused) Say(line);
+    for (const String& line : search.taken) Say(line);
+    size_t said = 0;
+    auto sayRefusals = [&](size_t upTo) {
+        for (; said < upTo; ++said) Say(search.refused[said]);
+    };
     for (const RuntimeCandidate& runtime : search.candidates) {
+        sayRefusals(runtime.refusedBefore);
         if (auto library = Library::LoadRuntime(runtime, refusal)) {
             Say(u"using the runtime " + runtime.dll + u" (" + runtime.origin + u"), runtime type " +
                 FromUtf8(std::to_string(static_cast<int>(runtime.type))));
-            return library;
+            return {library, search.userDataFolder, search.additionalArguments};
         }
         Say(runtime.origin + u": " + runtime.dll + u" " + refusal);
     }
+    sayRefusals(search.refused.size());
     win32::Complain("no page engine: no loader library beside the program and no usable WebView2 runtime");
-    return nullptr;
+    return {};
 }
 
 // One environment creation, kept for the one more attempt that a failed
@@ -117,19 +135,30 @@ public:
                                          engine::EnvironmentCompleted completed) override {
         if (!tried_) {
             tried_ = true;
-            library_ = FindEngine(WindowsRuntimeSystem(), browserExecutableFolder);
+            engine_ = FindEngine(WindowsRuntimeSystem(), browserExecutableFolder);
         }
-        if (!library_) return kModuleNotFound;
+        if (!engine_.library) return kModuleNotFound;
         if (!later_) later_ = std::make_shared<Later>();
-        auto creation = std::make_shared<Creation>(Creation{library_, later_, browserExecutableFolder, userDataFolder,
-                                                            MakeOptions(options), std::move(completed),
-                                                            library_->IsRuntime()});
+        String folder = userDataFolder;
+        if (engine_.userDataFolder) {
+            // The runtime would make it inheriting from wherever it was put.
+            folder = *engine_.userDataFolder;
+            if (const unsigned long error = MakeOwnerOnlyFolder(folder))
+                Say(u"the user-data folder " + folder + u" cannot be made (error " +
+                    FromUtf8(std::to_string(error)) + u"); the runtime gets it as it is");
+        }
+        engine::EnvironmentOptions withSettings = options;
+        withSettings.AdditionalBrowserArguments =
+            AppendArguments(options.AdditionalBrowserArguments, engine_.additionalArguments);
+        auto creation = std::make_shared<Creation>(Creation{engine_.library, later_, browserExecutableFolder, folder,
+                                                            MakeOptions(withSettings), std::move(completed),
+                                                            engine_.library->IsRuntime()});
         return Start(creation);
     }
 
 private:
     bool tried_ = false;
-    LibraryRef library_;
+    Engine engine_;
     std::shared_ptr<Later> later_;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
-// Where the WebView2 runtime is, found as its loader library finds it, for
-// when no loader library sits beside the program. The rules are pure; the
+// Where the WebView2 runtime is, and what administrators set for this
+// program, worked out as the runtime's loader library does, for when no
+// loader library sits beside the program. The rules are pure; the
 // environment, the registry and the files are reached through RuntimeSystem,
 // so that they are tested without Windows.
 #include <array>
@@ -22,34 +23,66 @@ inline constexpr Version kMinimumVersion{86, 0, 616, 0};
 std::optional<Version> ParseVersion(StringView text);
 String VersionText(const Version& v);
 
+struct RegistryValue {
+    enum class Type { Text, Number, Other };
+    Type type = Type::Other;
+    String text;               // Text: as stored, environment strings expanded when stored as such
+    std::uint32_t number = 0;  // Number: a DWORD
+};
+
 class RuntimeSystem {
 public:
     enum class Hive { LocalMachine, CurrentUser };
+    // The machine's hive has a 32-bit view on 64-bit Windows, where 32-bit
+    // programs (the runtime's installer) write; the person's hive has one view.
+    enum class View { Native, Bits32 };
     virtual ~RuntimeSystem() = default;
     virtual std::optional<String> Variable(const String& name) const = 0;
-    // A string value; the machine's hive in its 32-bit view, where the runtime's installer writes.
-    virtual std::optional<String> RegistryString(Hive hive, const String& key, const String& value) const = 0;
+    // The value `name` of `key`, if both exist.
+    virtual std::optional<RegistryValue> ReadValue(Hive hive, View view, const String& key,
+                                                   const String& name) const = 0;
     virtual bool FileExists(const String& path) const = 0;
     virtual String ExecutableFolder() const = 0;
+    // The executable's file name as it lies now, renamed or not: "selvara-browser.exe".
+    virtual String ExecutableName() const = 0;
 };
 
 struct RuntimeCandidate {
     String dll;  // the runtime's EmbeddedBrowserWebView.dll, a full path
     RuntimeType type;
     String origin;  // where it was named, for the log
+    size_t refusedBefore = 0;  // how many refusals the search said before it found this one
 };
 
 struct RuntimeSearch {
     std::vector<RuntimeCandidate> candidates;  // in the order to try them
     std::vector<String> refused;               // each place looked at in vain, and why
+    std::vector<String> taken;                 // each setting in force, with where it came from
+    // An administrator's or the person's user-data folder, in place of the program's own.
+    std::optional<String> userDataFolder;
+    // An administrator's switches for the browser, to go after the program's own.
+    String additionalArguments;
 };
 
-// A fixed-version runtime named by WEBVIEW2_BROWSER_EXECUTABLE_FOLDER, else
-// by the control's browser folder; then the installed runtime of the stable
-// channel, for the machine, then for the person.
+// Each setting comes from its variable, else from its policy (the machine's,
+// then the person's; for this program by name, then for every program), else
+// from the program:
+// - the browser folder (WEBVIEW2_BROWSER_EXECUTABLE_FOLDER, BrowserExecutableFolder,
+//   then `browserExecutableFolder`) names a fixed-version runtime, tried first;
+// - then the installed runtimes, channel by channel (stable, beta, dev, canary,
+//   or the other way round; each for the machine, then for the person), only
+//   of the channels named by WEBVIEW2_RELEASE_CHANNELS or ReleaseChannels, in
+//   the order WEBVIEW2_CHANNEL_SEARCH_KIND, WEBVIEW2_RELEASE_CHANNEL_PREFERENCE,
+//   ChannelSearchKind or ReleaseChannelPreference says;
+// - WEBVIEW2_USER_DATA_FOLDER or UserDataFolder (by name only), and
+//   AdditionalBrowserArguments (the variable of that one the runtime reads itself).
+// A variable or value that is empty counts as not set.
 RuntimeSearch FindRuntimes(const RuntimeSystem& system, const String& browserExecutableFolder);
 
 // <folder>\EBWebView\x64\EmbeddedBrowserWebView.dll
 String RuntimeDll(StringView folder);
+
+// The program's switches, then the administrator's, one space apart.
+String AppendArguments(const String& own, const String& added);
 
 }  // namespace vcl::webview2
