@@ -211,8 +211,10 @@ class Runtime(WineCase):
 
 
 def shell(*steps):
-    """The shell's part: each step once the one before has been recorded (Shell.cpp)."""
-    return lambda log_path: [SHELL, windows_path(log_path), "wait view.Navigate"] + list(steps) + ["caption", "close"]
+    """The shell's part, once the first page has its title: each step once the one before has
+    been recorded (Shell.cpp)."""
+    return lambda log_path: ([SHELL, windows_path(log_path), "wait raised DocumentTitleChanged"] + list(steps) +
+                             ["caption", "close"])
 
 
 SW_SHOWMINNOACTIVE = 7
