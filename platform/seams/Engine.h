@@ -86,6 +86,13 @@ public:
     virtual HResult MoveFocus(TFocusReason reason) = 0;
     // Notices go to at most one listener; nullptr detaches it.
     virtual void Subscribe(WebViewEvents* events) = 0;
+    // The window that holds the view moved on the screen: the engine places
+    // its own pop-ups (a list of a <select>, an input method's window) from it.
+    virtual void ParentWindowMoved() = 0;
+    // Whether the person can see the view; false while its window is
+    // minimised, when the engine may let the page rest. A failure is the
+    // engine's to log: the view goes on either way.
+    virtual void SetVisible(bool visible) = 0;
 };
 
 // Completions handle their own errors: they never throw into the engine.
@@ -94,8 +101,9 @@ using WebViewCompleted = std::function<void(HResult, std::unique_ptr<WebView>)>;
 class Environment {
 public:
     virtual ~Environment() = default;
-    // parent: the native container the view is put in and fills.
-    virtual void CreateWebView(void* parent, WebViewCompleted completed) = 0;
+    // parent: the native container the view is put in and fills; visible:
+    // false for a view made while its window is minimised.
+    virtual void CreateWebView(void* parent, bool visible, WebViewCompleted completed) = 0;
 };
 
 using EnvironmentCompleted = std::function<void(HResult, std::shared_ptr<Environment>)>;

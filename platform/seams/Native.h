@@ -42,6 +42,11 @@ public:
     virtual void ClientResized(int width, int height) = 0;
     virtual void CloseRequested() = 0;
     virtual void DpiChanged(int dpi) = 0;
+    // The window's life on the screen, each told once: it moved; it was
+    // minimised; it came back from minimised (to its normal or maximised size).
+    virtual void Moved() = 0;
+    virtual void Minimized() = 0;
+    virtual void Restored() = 0;
     // A key pressed anywhere in the window, the page included, before the
     // focused control acts on it. True: it was a shortcut and is used up.
     virtual bool ShortCut(const TShortCut& key) = 0;

@@ -106,12 +106,16 @@ void TCustomEdgeBrowser::EnvironmentCompleted(HResult hr, std::shared_ptr<engine
     }
     environment_ = std::move(env);
     std::weak_ptr<TCustomEdgeBrowser*> alive = alive_;
-    environment_->CreateWebView(Handle(), [alive](HResult result, std::unique_ptr<engine::WebView> view) {
-        if (auto self = alive.lock()) (*self)->CreationStep([&] { (*self)->WebViewCompleted(result, std::move(view)); });
+    // A view made while the window is minimised starts hidden.
+    const bool visible = !Owner().Minimized();
+    environment_->CreateWebView(Handle(), visible,
+                                [alive, visible](HResult result, std::unique_ptr<engine::WebView> view) {
+        if (auto self = alive.lock())
+            (*self)->CreationStep([&] { (*self)->WebViewCompleted(result, std::move(view), visible); });
     });
 }
 
-void TCustomEdgeBrowser::WebViewCompleted(HResult hr, std::unique_ptr<engine::WebView> view) {
+void TCustomEdgeBrowser::WebViewCompleted(HResult hr, std::unique_ptr<engine::WebView> view, bool visible) {
     if (state_ != TWebViewState::Creating) return;
     if (!Succeeded(Record(hr)) || !view) {
         state_ = TWebViewState::Failed;
@@ -119,6 +123,7 @@ void TCustomEdgeBrowser::WebViewCompleted(HResult hr, std::unique_ptr<engine::We
     }
     view_ = std::move(view);
     state_ = TWebViewState::Created;
+    if (visible == Owner().Minimized()) view_->SetVisible(!visible);
     view_->Subscribe(this);
     if (hostFocused_) view_->MoveFocus(*std::exchange(hostFocused_, std::nullopt));
     if (!pending_.empty()) {
@@ -230,6 +235,15 @@ void TCustomEdgeBrowser::ReadProperty(const layout::Property& p, const MethodBin
     else if (n == u"OnSourceChanged") OnSourceChanged = binder.Bind<TSourceChangedEvent>(p);
     else if (n == u"OnNewWindowRequested") OnNewWindowRequested = binder.Bind<TNewWindowRequestedEvent>(p);
     else TWinControl::ReadProperty(p, binder);
+}
+
+void TCustomEdgeBrowser::FormMoved() {
+    if (view_) view_->ParentWindowMoved();
+}
+
+// The form tells each change once; a view made meanwhile learns it at its creation.
+void TCustomEdgeBrowser::FormMinimizedChanged(bool minimized) {
+    if (view_) view_->SetVisible(!minimized);
 }
 
 class TCustomEdgeBrowser::HostEvents : public native::HostEvents {

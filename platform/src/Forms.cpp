@@ -72,6 +72,9 @@ public:
     void ClientResized(int w, int h) override { form_.ClientResized(w, h); }
     void CloseRequested() override { form_.Close(); }
     void DpiChanged(int dpi) override { form_.DpiChanged(dpi); }
+    void Moved() override { form_.WindowMoved(); }
+    void Minimized() override { form_.WindowMinimized(); }
+    void Restored() override { form_.WindowRestored(); }
     bool ShortCut(const TShortCut& key) override { return form_.IsShortCut(key); }
     void Failed(std::exception_ptr error) override { form_.Application().HandleException(error); }
 
@@ -115,6 +118,25 @@ void TForm::DpiChanged(int dpi) {
     if (Window()) Window()->SetClientSize(clientWidth_, clientHeight_);
     ApplyFont();
     if (OnResize) Dispatch([this] { OnResize(this); });
+}
+
+// A closed form's window is hidden and on its way out: what happens to it
+// concerns no control any more.
+void TForm::WindowMoved() {
+    if (closed_) return;
+    for (auto& c : components_) c->FormMoved();
+}
+
+void TForm::WindowMinimized() {
+    if (closed_ || minimized_) return;
+    minimized_ = true;
+    for (auto& c : components_) c->FormMinimizedChanged(true);
+}
+
+void TForm::WindowRestored() {
+    if (closed_ || !minimized_) return;
+    minimized_ = false;
+    for (auto& c : components_) c->FormMinimizedChanged(false);
 }
 
 bool TForm::IsShortCut(const TShortCut& key) {

@@ -251,6 +251,9 @@ TEST(Css, AFontTheWindowCannotUseIsReported) {
         void ClientResized(int, int) override {}
         void CloseRequested() override {}
         void DpiChanged(int) override {}
+        void Moved() override {}
+        void Minimized() override {}
+        void Restored() override {}
         bool ShortCut(const vcl::TShortCut&) override { return false; }
         void Failed(std::exception_ptr) override {}
     } events;

@@ -47,6 +47,8 @@ public:
         return vcl::kOk;
     }
     void Subscribe(vcl::engine::WebViewEvents* e) override { events = e; }
+    void ParentWindowMoved() override { log_.push_back("ParentWindowMoved"); }
+    void SetVisible(bool visible) override { log_.push_back(visible ? "SetVisible true" : "SetVisible false"); }
 
     // What the engine reports.
     void RaiseTitle(const String& t) {
@@ -110,13 +112,15 @@ private:
 
 class FakeEnvironment : public vcl::engine::Environment {
 public:
-    void CreateWebView(void* parent, vcl::engine::WebViewCompleted completed) override {
+    void CreateWebView(void* parent, bool visible, vcl::engine::WebViewCompleted completed) override {
         if (fails) throw std::runtime_error("no room for a view");
         this->parent = parent;
+        this->visible = visible;
         ++requests;
         pending = std::move(completed);
     }
     void* parent = nullptr;
+    bool visible = true;
     int requests = 0;
     bool fails = false;
     vcl::engine::WebViewCompleted pending;

@@ -505,6 +505,62 @@ INSTANTIATE_TEST_SUITE_P(
                     {{'H'}, {'X'}, {'P', u"https://x.example/1", false}, {'D', u"https://www.selvara.com/"},
                      {'P', u"https://x.example/2", true}}}));
 
+// What the window's life on the screen tells the engine, through the form and
+// the control, whether the view exists yet or not. Steps: M moved, N minimised,
+// R restored; E the environment completes, V the view (logged as made visible
+// or hidden); X the engine is lost; C the window is closed.
+struct LifeCase {
+    const char* name;
+    const char* steps;
+    std::vector<std::string> engine;
+    friend void PrintTo(const LifeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class WindowLife : public ::testing::TestWithParam<LifeCase> {};
+
+TEST_P(WindowLife, ReachesTheViewOnceItExists) {
+    Harness h;
+    TForm1& form = h.CreateForm();
+    form.Show();
+    auto& events = h.Window().events;
+    for (const char* step = GetParam().steps; *step; ++step) {
+        switch (*step) {
+        case 'M': events.Moved(); break;
+        case 'N': events.Minimized(); break;
+        case 'R': events.Restored(); break;
+        case 'E': h.engine->CompleteEnvironment(); break;
+        case 'V':
+            h.engine->log.push_back(h.engine->environment->visible ? "made visible" : "made hidden");
+            h.engine->CompleteWebView();
+            break;
+        case 'X': h.engine->view->events->ProcessFailed(vcl::engine::ProcessFailedKind::BrowserProcessExited); break;
+        case 'C': events.CloseRequested(); break;
+        }
+    }
+    EXPECT_EQ(h.engine->log, GetParam().engine);
+    EXPECT_TRUE(h.dialogs->boxes.empty());
+}
+
+const std::string kHome = "Navigate https://www.selvara.com";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WindowLife,
+    ::testing::Values(
+        LifeCase{"a move before the view is nobody's, one after is told", "MEVM",
+                 {"made visible", kHome, "ParentWindowMoved"}},
+        LifeCase{"minimised and restored, each told once", "EVNNMRR",
+                 {"made visible", kHome, "SetVisible false", "ParentWindowMoved", "SetVisible true"}},
+        LifeCase{"a view made while minimised starts hidden and shows on restore", "NEVR",
+                 {"made hidden", kHome, "SetVisible true"}},
+        LifeCase{"minimised while the view is made: hidden before its first page", "ENV",
+                 {"made visible", "SetVisible false", kHome}},
+        LifeCase{"restored while the view is made: shown before its first page", "NERV",
+                 {"made hidden", "SetVisible true", kHome}},
+        LifeCase{"restored without being minimised is nothing", "EVR", {"made visible", kHome}},
+        LifeCase{"the engine made again while minimised", "EVNXEVR",
+                 {"made visible", kHome, "SetVisible false", "made hidden", kHome, "SetVisible true"}},
+        LifeCase{"nothing after the window is closed", "EVCMNR", {"made visible", kHome}}));
+
 }  // namespace
 }  // namespace selvara::test
 

@@ -149,6 +149,30 @@ int main() {
     SLOT(ICoreWebView2, add_DocumentTitleChanged, 368);
     SLOT(ICoreWebView2, remove_DocumentTitleChanged, 376);
     SLOT(ICoreWebView2, get_DocumentTitle, 384);
+    SLOT(ICoreWebView2, AddHostObjectToScript, 392);
+    SLOT(ICoreWebView2, RemoveHostObjectFromScript, 400);
+    SLOT(ICoreWebView2, OpenDevToolsWindow, 408);
+    SLOT(ICoreWebView2, add_ContainsFullScreenElementChanged, 416);
+    SLOT(ICoreWebView2, remove_ContainsFullScreenElementChanged, 424);
+    SLOT(ICoreWebView2, get_ContainsFullScreenElement, 432);
+    SLOT(ICoreWebView2, add_WebResourceRequested, 440);
+    SLOT(ICoreWebView2, remove_WebResourceRequested, 448);
+    SLOT(ICoreWebView2, AddWebResourceRequestedFilter, 456);
+    SLOT(ICoreWebView2, RemoveWebResourceRequestedFilter, 464);
+    SLOT(ICoreWebView2, add_WindowCloseRequested, 472);
+    SLOT(ICoreWebView2, remove_WindowCloseRequested, 480);
+
+    // The later versions continue the same vtable: ICoreWebView2_2 at slot 61, ICoreWebView2_3 at 68.
+    SLOT(ICoreWebView2_2, add_WebResourceResponseReceived, 488);
+    SLOT(ICoreWebView2_2, remove_WebResourceResponseReceived, 496);
+    SLOT(ICoreWebView2_2, NavigateWithWebResourceRequest, 504);
+    SLOT(ICoreWebView2_2, add_DOMContentLoaded, 512);
+    SLOT(ICoreWebView2_2, remove_DOMContentLoaded, 520);
+    SLOT(ICoreWebView2_2, get_CookieManager, 528);
+    SLOT(ICoreWebView2_2, get_Environment, 536);
+    SLOT(ICoreWebView2_3, TrySuspend, 544);
+    SLOT(ICoreWebView2_3, Resume, 552);
+    SLOT(ICoreWebView2TrySuspendCompletedHandler, Invoke, 24);
 
     SLOT(ICoreWebView2SourceChangedEventHandler, Invoke, 24);
     SLOT(ICoreWebView2SourceChangedEventArgs, get_IsNewDocument, 24);
@@ -211,6 +235,10 @@ int main() {
               "b29c7e28-fa79-41a8-8e44-65811c76dcb2");
     ExpectIid("ICoreWebView2AcceleratorKeyPressedEventArgs", IID_ICoreWebView2AcceleratorKeyPressedEventArgs,
               "9f760f8a-fb79-42be-9990-7b56900fa9c7");
+    ExpectIid("ICoreWebView2_2", IID_ICoreWebView2_2, "9e8f0cf8-e670-4b5e-b2bc-73e061e3184c");
+    ExpectIid("ICoreWebView2_3", IID_ICoreWebView2_3, "a0d6df20-3b92-416d-aa0c-437a9c727857");
+    ExpectIid("ICoreWebView2TrySuspendCompletedHandler", IID_ICoreWebView2TrySuspendCompletedHandler,
+              "00f206a7-9d17-4605-91f6-4e8e4de192e3");
 
     std::printf("%d of %d checks match the published layout\n", checked - failures, checked);
     return failures == 0 ? 0 : 1;

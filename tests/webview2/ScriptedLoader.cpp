@@ -24,6 +24,14 @@
 //   close                       asks the main window to close
 //   busy-at-unload              (anywhere; the runtime build) DllCanUnloadNow answers S_FALSE
 //
+// The window's life, as a runtime sees it: it records put_IsVisible,
+// NotifyParentWindowPositionChanged with where its parent window then is on
+// the screen ("at X,Y"), and TrySuspend and Resume; TrySuspend is refused while
+// the controller is visible (ERROR_INVALID_STATE), as the real runtime does,
+// and completes from the loop afterwards.
+//   suspendable                 (anywhere) the view answers ICoreWebView2_3; without it, a runtime that has none
+//   suspend-refused HR          (anywhere) TrySuspend of a hidden view returns HR
+//
 // Focus and keys (the controller's notices, and keys as the person types them):
 //   move-focus-requested next|previous
 //                               the page asks the focus to leave it past its last or first element
@@ -187,6 +195,12 @@ std::wstring Unescape(const std::string& utf8) {
 class ScriptedView;
 ScriptedView* currentView = nullptr;
 
+constexpr HRESULT kInvalidState = static_cast<HRESULT>(0x8007139Fu);
+bool suspendable = false;
+HRESULT suspendRefusal = S_OK;
+// A suspension asked for, completed from the loop.
+ICoreWebView2TrySuspendCompletedHandler* pendingSuspend = nullptr;
+
 class SourceArgs final : public ComObject<ICoreWebView2SourceChangedEventArgs> {
 public:
     explicit SourceArgs(bool isNew) : ComObject(IID_ICoreWebView2SourceChangedEventArgs), isNew_(isNew) {}
@@ -260,9 +274,22 @@ private:
 
 std::int64_t nextToken = 1;
 
-class ScriptedView final : public ComObject<ICoreWebView2> {
+class ScriptedView final : public ComObject<ICoreWebView2_3> {
 public:
     ScriptedView() : ComObject(IID_ICoreWebView2) {}
+
+    // Its later versions only when the script says the runtime has them.
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        const bool later = IsEqualGUID(riid, IID_ICoreWebView2_2) || IsEqualGUID(riid, IID_ICoreWebView2_3);
+        if (!later) return ComObject::QueryInterface(riid, out);
+        if (!out) return E_POINTER;
+        *out = suspendable ? static_cast<ICoreWebView2_3*>(this) : nullptr;
+        if (*out) AddRef();
+        const HRESULT hr = *out ? S_OK : E_NOINTERFACE;
+        Log(std::string("view.QueryInterface(ICoreWebView2_") + (IsEqualGUID(riid, IID_ICoreWebView2_3) ? "3" : "2") +
+            ") -> " + Hex(hr));
+        return hr;
+    }
 
     NOT_USED(get_Settings, IUnknown**)
     HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override { return HandOut(source_, uri, "view.get_Source"); }
@@ -344,6 +371,40 @@ public:
     HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR* title) override {
         return HandOut(title_, title, "view.get_DocumentTitle");
     }
+    NOT_USED(AddHostObjectToScript, LPCWSTR, void*)
+    NOT_USED(RemoveHostObjectFromScript, LPCWSTR)
+    NOT_USED(OpenDevToolsWindow)
+    NOT_USED(add_ContainsFullScreenElementChanged, IUnknown*, EventRegistrationToken*)
+    NOT_USED(remove_ContainsFullScreenElementChanged, EventRegistrationToken)
+    NOT_USED(get_ContainsFullScreenElement, BOOL*)
+    NOT_USED(add_WebResourceRequested, IUnknown*, EventRegistrationToken*)
+    NOT_USED(remove_WebResourceRequested, EventRegistrationToken)
+    NOT_USED(AddWebResourceRequestedFilter, LPCWSTR, std::int32_t)
+    NOT_USED(RemoveWebResourceRequestedFilter, LPCWSTR, std::int32_t)
+    NOT_USED(add_WindowCloseRequested, IUnknown*, EventRegistrationToken*)
+    NOT_USED(remove_WindowCloseRequested, EventRegistrationToken)
+    NOT_USED(add_WebResourceResponseReceived, IUnknown*, EventRegistrationToken*)
+    NOT_USED(remove_WebResourceResponseReceived, EventRegistrationToken)
+    NOT_USED(NavigateWithWebResourceRequest, IUnknown*)
+    NOT_USED(add_DOMContentLoaded, IUnknown*, EventRegistrationToken*)
+    NOT_USED(remove_DOMContentLoaded, EventRegistrationToken)
+    NOT_USED(get_CookieManager, IUnknown**)
+    NOT_USED(get_Environment, ICoreWebView2Environment**)
+    HRESULT STDMETHODCALLTYPE TrySuspend(ICoreWebView2TrySuspendCompletedHandler* handler) override {
+        const HRESULT hr = !handler ? E_POINTER : visible ? kInvalidState : pendingSuspend ? E_UNEXPECTED : suspendRefusal;
+        Log("view.TrySuspend -> " + Hex(hr));
+        if (FAILED(hr)) return hr;
+        handler->AddRef();
+        pendingSuspend = handler;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Resume() override {
+        Log("view.Resume");
+        return S_OK;
+    }
+
+    // What the controller's put_IsVisible last said.
+    bool visible = true;
 
     // The script's events, raised to every handler registered for them.
     void RaiseTitle(const std::wstring& title) {
@@ -551,13 +612,16 @@ private:
 
 class ScriptedController final : public ComObject<ICoreWebView2Controller> {
 public:
-    ScriptedController() : ComObject(IID_ICoreWebView2Controller), view_(new ScriptedView) {}
+    explicit ScriptedController(HWND parent)
+        : ComObject(IID_ICoreWebView2Controller), view_(new ScriptedView), parent_(parent) {}
     ~ScriptedController() override { view_->Release(); }
     ScriptedView* View() const { return closed_ ? nullptr : view_; }
 
     NOT_USED(get_IsVisible, BOOL*)
     HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL v) override {
-        Log("controller.put_IsVisible " + std::to_string(v));
+        Log("controller.put_IsVisible " + std::to_string(v) + (closed_ ? " unexpected after Close" : ""));
+        if (closed_) return kInvalidState;
+        view_->visible = v != FALSE;
         return S_OK;
     }
     NOT_USED(get_Bounds, RECT*)
@@ -594,10 +658,21 @@ public:
     }
     NOT_USED(get_ParentWindow, HWND*)
     NOT_USED(put_ParentWindow, HWND)
-    NOT_USED(NotifyParentWindowPositionChanged)
+    HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
+        POINT at{0, 0};
+        ClientToScreen(parent_, &at);
+        Log("controller.NotifyParentWindowPositionChanged at " + std::to_string(at.x) + "," + std::to_string(at.y) +
+            (closed_ ? " unexpected after Close" : ""));
+        return closed_ ? kInvalidState : S_OK;
+    }
     HRESULT STDMETHODCALLTYPE Close() override {
         Log("controller.Close");
         closed_ = true;
+        // A suspension still under way ends with the view, untold.
+        if (pendingSuspend) {
+            Log("view.TrySuspend dropped at Close");
+            std::exchange(pendingSuspend, nullptr)->Release();
+        }
         if (currentView == view_) currentView = nullptr;
         return S_OK;
     }
@@ -610,15 +685,18 @@ public:
 
 private:
     ScriptedView* view_;
+    HWND parent_;
     bool closed_ = false;
     ControllerFocus focus_{this};
 };
 
 std::deque<std::string> steps;
 void CompleteController(HRESULT hr);
+HRESULT ParseHr(const std::string& s, HRESULT otherwise);
 
 ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* pendingEnvironment = nullptr;
 ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* pendingController = nullptr;
+HWND pendingParent = nullptr;
 
 class ScriptedEnvironment final : public ComObject<ICoreWebView2Environment> {
 public:
@@ -634,6 +712,7 @@ public:
         if (pendingController) Log("unexpected second controller request while one is pending");
         handler->AddRef();
         pendingController = handler;
+        pendingParent = parent;
         if (!steps.empty() && steps.front() == "controller-completes-in-call") {
             steps.pop_front();
             CompleteController(S_OK);
@@ -656,7 +735,7 @@ void CompleteEnvironment(HRESULT hr) {
 
 void CompleteController(HRESULT hr) {
     auto* handler = std::exchange(pendingController, nullptr);
-    ScriptedController* controller = SUCCEEDED(hr) ? new ScriptedController : nullptr;
+    ScriptedController* controller = SUCCEEDED(hr) ? new ScriptedController(pendingParent) : nullptr;
     if (controller) currentView = controller->View();
     HRESULT result = handler->Invoke(hr, controller);
     Log("controller completion -> " + Hex(result));
@@ -682,6 +761,8 @@ void ReadScript() {
         while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
         if (s.empty() || s[0] == '#') continue;
         if (s == "busy-at-unload") busyAtUnload = true;
+        else if (s == "suspendable") suspendable = true;
+        else if (s.rfind("suspend-refused ", 0) == 0) suspendRefusal = ParseHr(s.substr(16), E_FAIL);
         else steps.push_back(s);
     }
     std::fclose(f);
@@ -959,6 +1040,12 @@ bool running = false;
 bool spying = false;
 
 void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    if (auto* suspended = std::exchange(pendingSuspend, nullptr)) {
+        const bool hidden = currentView && !currentView->visible;
+        const HRESULT hr = suspended->Invoke(S_OK, hidden ? TRUE : FALSE);
+        Log(std::string("view.TrySuspend completed ") + (hidden ? "suspended" : "not-suspended") + " -> " + Hex(hr));
+        suspended->Release();
+    }
     if (steps.empty()) return;
     // A step may run a modal loop (an error box); inside it only the box is dealt with.
     if (running && steps.front() != "dismiss-box") return;

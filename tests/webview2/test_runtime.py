@@ -6,8 +6,9 @@ laid out in runtime folders and named by the registry (the channels' entries
 and administrators' policies) or by the variables.
 
 Environment: as for test_wine.py (wine_run.py), and SELVARA_SCRIPTED_RUNTIME
-(the scripted EmbeddedBrowserWebView.dll) and SELVARA_LOADER_WITHOUT_ENTRY (a
-library without any entry of ours)."""
+(the scripted EmbeddedBrowserWebView.dll), SELVARA_LOADER_WITHOUT_ENTRY (a
+library without any entry of ours) and SELVARA_WINE_SHELL (does to the window
+what the shell does, from outside: Shell.cpp)."""
 import os
 import re
 import shutil
@@ -20,6 +21,7 @@ from wine_run import SCRIPTED, Run, WineCase, caption_for, env, set_up, tear_dow
 
 RUNTIME = os.environ["SELVARA_SCRIPTED_RUNTIME"]
 WITHOUT_ENTRY = os.environ["SELVARA_LOADER_WITHOUT_ENTRY"]
+SHELL = os.environ["SELVARA_WINE_SHELL"]
 
 HOME = "https://www.selvara.com"
 MORVANE = "https://www.morvane.com"
@@ -332,6 +334,83 @@ class Runtime(WineCase):
         for said in ["no loader library at ", "HKLM\\" + KEY + "\\EBWebView: not set",
                      "HKCU\\" + KEY + "\\EBWebView: not set", "no page engine: "]:
             self.assertIn(said, run.stderr, run)
+
+
+def shell(*steps):
+    """The shell's part, once the first page has its title: each step once the one before has
+    been recorded (Shell.cpp)."""
+    return lambda log_path: ([SHELL, windows_path(log_path), "wait raised DocumentTitleChanged"] + list(steps) +
+                             ["caption", "close"])
+
+
+SW_SHOWMINNOACTIVE = 7
+# What the runtime hears of the window's life.
+LIFE = ("controller.put_IsVisible ", "controller.NotifyParentWindowPositionChanged", "view.QueryInterface(ICoreWebView2_",
+        "view.TrySuspend", "view.Resume")
+SHOWN, HIDDEN = "controller.put_IsVisible 1", "controller.put_IsVisible 0"
+SUSPENDED = ["view.QueryInterface(ICoreWebView2_3) -> 00000000", "view.TrySuspend -> 00000000",
+             "view.TrySuspend completed suspended -> 00000000"]
+MOVED = "controller.NotifyParentWindowPositionChanged"
+
+
+class WindowLife(WineCase):
+    """The real program without a loader library, its window moved, minimised
+    and restored from outside as the shell does: what the runtime is told."""
+
+    def run_life(self, name, title, outside, flags="", launcher=None):
+        registry.set(None, folder("user"))
+        run = Run(name, flags + f"complete-environment\ncomplete-controller\ntitle {title}\n", loader=None,
+                  outside=outside, launcher=launcher)
+        # The first page is still there: one view, one navigation, its title in the caption.
+        self.assertEqual(run.calls("view.Navigate "), ["view.Navigate " + HOME], run)
+        self.assertEqual(len(run.calls("controller.get_CoreWebView2")), 1, run)
+        self.assertIn("caption=" + caption_for(title_units(title)), run.driven, run)
+        self.assertCleanEnd(run, "runtime")
+        made = run.index("step complete-controller")
+        self.assertFalse([line for line in run.log[:made] if line.startswith(LIFE)], run)
+        return run, [line for line in run.log[made:] if line.startswith(LIFE)]
+
+    def test_a_move_from_outside_tells_the_engine_where_its_window_now_is(self):
+        run, life = self.run_life("moved", "Moved", shell("move 200 150", "wait " + MOVED, "move 260 190",
+                                                          "wait " + MOVED))
+        hosts = re.findall(r"host at (-?\d+,-?\d+)", run.driven)
+        self.assertEqual(len(hosts), 2, run)
+        self.assertNotEqual(hosts[0], hosts[1], run)
+        self.assertEqual(life, [SHOWN] + [MOVED + " at " + at for at in hosts], run)
+
+    def test_minimising_hides_and_suspends_restoring_resumes_and_shows(self):
+        refused = "page engine: suspending the hidden page failed (HRESULT 0x80004005)"
+        # name, the runtime's flags, the shell's steps, what the runtime hears after the view's own
+        # put_IsVisible 1 (moves without where), what the program says
+        cases = [
+            ("minimise-restore", "suspendable\n",
+             ["other", "minimize", "wait view.TrySuspend completed", "restore", "wait " + SHOWN],
+             [HIDDEN] + SUSPENDED + ["view.Resume", SHOWN], None),
+            ("maximise-from-minimised", "suspendable\n",
+             ["minimize", "wait view.TrySuspend completed", "maximize", "wait " + SHOWN],
+             [HIDDEN] + SUSPENDED + [MOVED, "view.Resume", SHOWN], None),
+            ("runtime-without-ICoreWebView2_3", "",
+             ["minimize", "wait " + HIDDEN, "restore", "wait " + SHOWN],
+             [HIDDEN, "view.QueryInterface(ICoreWebView2_3) -> 80004002", SHOWN], None),
+            ("suspension-refused", "suspendable\nsuspend-refused 80004005\n",
+             ["minimize", "wait view.TrySuspend", "restore", "wait " + SHOWN],
+             [HIDDEN, "view.QueryInterface(ICoreWebView2_3) -> 00000000", "view.TrySuspend -> 80004005", SHOWN],
+             refused),
+        ]
+        for name, flags, steps, heard, said in cases:
+            with self.subTest(name):
+                run, life = self.run_life(name, name, shell(*steps), flags)
+                self.assertEqual([line.split(" at ")[0] for line in life], [SHOWN] + heard, run)
+                if "other" in steps:
+                    self.assertIn("other in front", run.driven, "the window was deactivated, and nothing followed")
+                if said:
+                    self.assertIn(said, run.stderr, run)
+
+    def test_a_window_started_minimised_makes_its_view_hidden_and_shows_it_on_restore(self):
+        run, life = self.run_life("started-minimised", "Hidden", shell("restore", "wait " + SHOWN), "suspendable\n",
+                                  launcher=[SHELL, "launch", str(SW_SHOWMINNOACTIVE)])
+        self.assertEqual(life, [HIDDEN, SHOWN], run)
+        self.assertLess(run.index(HIDDEN), run.index("view.Navigate " + HOME), "hidden before its first page")
 
 
 if __name__ == "__main__":

@@ -104,10 +104,12 @@ class Run:
     loader: the WebView2Loader.dll put beside it, or None; prepare(folder): lays
     out more before the start; cwd: the working folder (the program's own by
     default); extra: more environment for the program; exe_name: the file name
-    the program is started under."""
+    the program is started under; launcher: the Windows program and arguments it
+    is started through; outside(log_path): the Windows program and arguments that
+    drive it instead of the driver, run once it started."""
 
     def __init__(self, name, script="", loader=SCRIPTED, drive=None, prepare=None, cwd=None, extra=None,
-                 exe_name="selvara-browser.exe"):
+                 exe_name="selvara-browser.exe", launcher=None, outside=None):
         folder = os.path.join(WORK, "runs", name)
         shutil.rmtree(folder, ignore_errors=True)
         os.makedirs(folder)
@@ -126,12 +128,15 @@ class Run:
         display.ensure()
         run_env = dict(env, SELVARA_WV2_SCRIPT=os.path.join(folder, "script.txt"), SELVARA_WV2_LOG=log_path,
                        **(extra or {}))
-        proc = subprocess.Popen(["wine", exe], cwd=cwd or folder, env=run_env, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE)
+        command = ["wine"] + launcher + [windows_path(exe)] if launcher else ["wine", exe]
+        proc = subprocess.Popen(command, cwd=cwd or folder, env=run_env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.driven = ""
         if drive:
             self.driven = subprocess.run(["wine", DRIVER, "Form1", drive], env=env, capture_output=True,
                                          timeout=120, text=True).stdout
+        elif outside:
+            self.driven = subprocess.run(["wine"] + outside(log_path), env=env, capture_output=True,
+                                         timeout=600, text=True).stdout
         try:
             out, err = proc.communicate(timeout=60)
         except subprocess.TimeoutExpired:

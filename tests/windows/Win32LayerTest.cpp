@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <initializer_list>
 #include <string>
 
@@ -207,6 +208,107 @@ TEST(Win32Window, MinimizingKeepsTheLayout) {
     EXPECT_EQ(form.EdgeBrowser1->Width(), width);
     EXPECT_EQ(form.Panel1->Left(), left);
     EXPECT_EQ(RectInParent(Hwnd(*form.EdgeBrowser1))[2], width);
+    form.Close();
+}
+
+// Keeps WM_MOVE from the form while it lives, as a foreign subclass may.
+class MoveKeptFrom {
+public:
+    explicit MoveKeptFrom(HWND hwnd) : hwnd_(hwnd) {
+        original = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MoveKeptFrom::Proc)));
+    }
+    ~MoveKeptFrom() { SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original)); }
+    MoveKeptFrom(const MoveKeptFrom&) = delete;
+    MoveKeptFrom& operator=(const MoveKeptFrom&) = delete;
+
+private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+        return msg == WM_MOVE ? 0 : CallWindowProcW(original, hwnd, msg, wp, lp);
+    }
+    static inline WNDPROC original = nullptr;
+    HWND hwnd_;
+};
+
+// What the view hears of the real window's life: each move once, minimising
+// and coming back from it once each; never where a minimised window is kept,
+// nor the window being deactivated.
+TEST(Win32Window, MovesAndMinimisingReachTheViewOnceEach) {
+    Win32Harness h;
+    TForm1& form = h.CreateForm();
+    form.Show();
+    h.Pump();
+    h.engine->Ready();
+    HWND hwnd = Hwnd(form);
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    const int w = r.right - r.left, ht = r.bottom - r.top;
+    auto moveTo = [&](int dx, int dy) {
+        SetWindowPos(hwnd, nullptr, r.left + dx, r.top + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    };
+    HWND other = nullptr;
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::vector<std::string> told;
+    };
+    const std::vector<std::string> moved{"ParentWindowMoved"};
+    const Step steps[] = {
+        {"moved", [&] { moveTo(40, 30); }, moved},
+        {"moved to where it is", [&] { moveTo(40, 30); }, {}},
+        {"resized in place", [&] { SetWindowPos(hwnd, nullptr, 0, 0, w - 100, ht - 50, SWP_NOMOVE | SWP_NOZORDER); }, {}},
+        {"moved, its WM_MOVE kept from it",
+         [&] {
+             MoveKeptFrom kept(hwnd);
+             moveTo(80, 60);
+         },
+         moved},
+        {"another window in front",
+         [&] {
+             other = CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                                     nullptr, nullptr, nullptr);
+             SetActiveWindow(other);
+             EXPECT_EQ(GetActiveWindow(), other) << "the form is no longer the active window";
+         },
+         {}},
+        {"minimised", [&] { ShowWindow(hwnd, SW_MINIMIZE); }, {"SetVisible false"}},
+        {"minimised again", [&] { ShowWindow(hwnd, SW_SHOWMINNOACTIVE); }, {}},
+        {"restored", [&] { ShowWindow(hwnd, SW_RESTORE); }, {"SetVisible true"}},
+        {"maximised from minimised",
+         [&] {
+             ShowWindow(hwnd, SW_MINIMIZE);
+             ShowWindow(hwnd, SW_MAXIMIZE);
+         },
+         {"SetVisible false", "ParentWindowMoved", "SetVisible true"}},
+        {"restored from maximised: only a move", [&] { ShowWindow(hwnd, SW_RESTORE); }, moved},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        h.engine->log.clear();
+        step.act();
+        h.Pump();
+        EXPECT_EQ(h.engine->log, step.told);
+    }
+    if (other) DestroyWindow(other);
+    form.Close();
+}
+
+TEST(Win32Dpi, TheMoveOfADpiChangeReachesTheView) {
+    if (ScreenDpi() != 96) GTEST_SKIP() << "the screen is not at 96 dpi";
+    Win32Harness h;
+    TForm1& form = h.CreateForm();
+    form.Show();
+    h.Pump();
+    h.engine->Ready();
+    h.engine->log.clear();
+    HWND hwnd = Hwnd(form);
+    RECT before;
+    GetWindowRect(hwnd, &before);
+    RECT suggested{before.left + 120, before.top + 40, before.left + 120 + 2151 + (before.right - before.left - 1434),
+                   before.top + 40 + 1103 + (before.bottom - before.top - 735)};
+    SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+    h.Pump();
+    EXPECT_EQ(h.engine->log, (std::vector<std::string>{"ParentWindowMoved"}));
     form.Close();
 }
 

@@ -1,5 +1,6 @@
 // The form's window: a toplevel holding one layout, which tells the layer of
-// its size, of a request to close and of a change of DPI.
+// its size, of a request to close and of a change of DPI. Never of a move or
+// of minimising: WebKitGTK follows its toplevel by itself.
 #include <gdk/gdkwayland.h>
 
 #include <algorithm>

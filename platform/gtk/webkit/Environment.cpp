@@ -59,7 +59,8 @@ public:
         : context_(std::move(context)), settings_(std::move(settings)),
           download_(context_.get(), "download-started", G_CALLBACK(OnDownload), this) {}
 
-    void CreateWebView(void* parent, engine::WebViewCompleted completed) override {
+    // WebKitGTK sees its toplevel minimised by itself: `visible` needs nothing here.
+    void CreateWebView(void* parent, bool /*visible*/, engine::WebViewCompleted completed) override {
         // The parent may be gone by the time the view is made.
         auto weak = std::make_shared<gtk::WeakRef<GtkWidget>>(static_cast<GtkWidget*>(parent));
         Post([self = shared_from_this(), weak, completed = std::move(completed)] {

@@ -59,6 +59,10 @@ public:
     HResult GetDocumentTitle(String& title) const override;
     HResult MoveFocus(TFocusReason reason) override;
     void Subscribe(engine::WebViewEvents* events) override { events_ = events; }
+    // WebKitGTK follows its toplevel window by itself: where it is on the
+    // screen, and whether it is minimised.
+    void ParentWindowMoved() override {}
+    void SetVisible(bool) override {}
     // What goes into the parent: the view with what is drawn over it.
     GtkWidget* Outer() const;
 

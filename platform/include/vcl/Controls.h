@@ -97,6 +97,10 @@ public:
     virtual void ChangeScale(int numerator, int denominator);
     virtual void CreatePeer(native::Toolkit& toolkit);
     void SetParent(TWinControl* parent) { parent_ = parent; }
+    // The form's window moved on the screen, or was minimised or restored:
+    // what a control whose content another party draws passes on to it.
+    virtual void FormMoved() {}
+    virtual void FormMinimizedChanged(bool /*minimized*/) {}
 
 protected:
     void SetName(String name) { name_ = std::move(name); }

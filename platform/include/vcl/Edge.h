@@ -59,6 +59,8 @@ public:
     bool CanFocus() const override { return true; }
     void ReadProperty(const layout::Property& p, const MethodBinder& binder) override;
     void CreatePeer(native::Toolkit& toolkit) override;
+    void FormMoved() override;
+    void FormMinimizedChanged(bool minimized) override;
 
 private:
     class HostEvents;
@@ -67,7 +69,8 @@ private:
     void StartCreation();
     void CreationStep(const std::function<void()>& step);
     void EnvironmentCompleted(HResult hr, std::shared_ptr<engine::Environment> env);
-    void WebViewCompleted(HResult hr, std::unique_ptr<engine::WebView> view);
+    // visible: what the view was made as, which the window may have changed since.
+    void WebViewCompleted(HResult hr, std::unique_ptr<engine::WebView> view, bool visible);
     HResult Record(HResult hr) { return lastError_ = hr; }
     // Sends a navigation the person asked for to the view.
     HResult PersonCommand(HResult (engine::WebView::*command)());

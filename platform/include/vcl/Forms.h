@@ -109,6 +109,10 @@ public:
     // Native notices, also driven directly by tests.
     void ClientResized(int width, int height);
     void DpiChanged(int dpi);
+    void WindowMoved();
+    void WindowMinimized();
+    void WindowRestored();
+    bool Minimized() const { return minimized_; }
 
     // A published field: where a control of the stored layout is kept.
     struct PublishedField {
@@ -145,6 +149,7 @@ private:
     bool visible_ = false;
     bool sized_ = false;
     bool closed_ = false;
+    bool minimized_ = false;
 };
 
 class TApplication : public TObject {

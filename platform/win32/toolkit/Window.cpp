@@ -1,7 +1,10 @@
 // The form's window: a top-level window of our own class that sizes itself
 // in client pixels at its monitor's DPI, follows DPI changes with the size
-// Windows suggests, and gives the focus back to the control that had it.
+// Windows suggests, gives the focus back to the control that had it, and
+// tells the layer when it moves, is minimised and is restored.
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "vcl/Scope.h"
 #include "vcl/Text.h"
@@ -121,10 +124,27 @@ public:
         if (RouteToChild(msg, wp, lp, routed)) return routed;
         switch (msg) {
         case WM_SIZE:
+            if (!ready_) return 0;
             // A minimized window keeps its layout: a client area of 0 x 0
             // would squeeze the anchored controls and lose their sizes.
-            if (ready_ && wp != SIZE_MINIMIZED) events_.ClientResized(LOWORD(lp), HIWORD(lp));
+            if (wp == SIZE_MINIMIZED) {
+                if (!std::exchange(minimized_, true)) events_.Minimized();
+                return 0;
+            }
+            events_.ClientResized(LOWORD(lp), HIWORD(lp));
+            if ((wp == SIZE_RESTORED || wp == SIZE_MAXIMIZED) && std::exchange(minimized_, false)) events_.Restored();
             return 0;
+        case WM_MOVE:
+            Moved(hwnd);
+            return 0;
+        case WM_WINDOWPOSCHANGED: {
+            // WM_MOVE comes out of DefWindowProc, and only when it reckons
+            // that the client area moved; a move it leaves untold (or whose
+            // WM_MOVE a subclass keeps from us) is told from here.
+            const LRESULT result = DefWindowProcW(hwnd, msg, wp, lp);
+            Moved(hwnd);
+            return result;
+        }
         case WM_CLOSE:
             if (ready_) events_.CloseRequested();
             return 0;
@@ -165,6 +185,18 @@ public:
     }
 
 private:
+    // Tells of a move once, however many messages bring it: where the client
+    // area is on the screen, against where it was when last told.
+    void Moved(HWND hwnd) {
+        // Where a minimized window is kept is no place on the screen.
+        if (!ready_ || IsIconic(hwnd)) return;
+        POINT origin{0, 0};
+        if (!ClientToScreen(hwnd, &origin)) return;
+        if (told_ && told_->x == origin.x && told_->y == origin.y) return;
+        told_ = origin;
+        events_.Moved();
+    }
+
     // The nearest of our own windows that holds `focus`, inside the form.
     static HWND OurControl(HWND form, HWND focus) {
         for (HWND w = focus; w && w != form && IsChild(form, w); w = GetParent(w))
@@ -180,6 +212,8 @@ private:
     bool ready_ = false;
     bool shown_ = false;
     bool dpiChanging_ = false;
+    bool minimized_ = false;
+    std::optional<POINT> told_;
 };
 
 }  // namespace

@@ -1,6 +1,8 @@
 #pragma once
-// The two kinds of handler we give the runtime: the completion of a creation
-// and the handler of a view's notice. Neither lets an error into the runtime.
+// The kinds of handler we give the runtime: the completion of a creation, the
+// handler of a view's notice, and the completion of a suspension, which is
+// only logged. None lets an error into the runtime.
+#include <cstdio>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -93,6 +95,30 @@ public:
 private:
     Target* target_;
     Handle handle_;
+};
+
+// A call into the runtime that failed where nobody waits for its result.
+inline void ComplainFailed(const char* what, HRESULT hr) noexcept {
+    char line[160];
+    std::snprintf(line, sizeof line, "page engine: %s failed (HRESULT 0x%08lX)", what, static_cast<unsigned long>(hr));
+    win32::Complain(line);
+}
+
+// The end of the engine's attempt to let a hidden page rest, which the view
+// does not wait for: a failure is logged; a page left running (it was busy)
+// is no failure.
+class SuspendCompletion final : public ComObject<ICoreWebView2TrySuspendCompletedHandler> {
+public:
+    explicit SuspendCompletion(LibraryRef library)
+        : ComObject(IID_ICoreWebView2TrySuspendCompletedHandler), library_(std::move(library)) {}
+
+    HRESULT STDMETHODCALLTYPE Invoke(HRESULT errorCode, BOOL) override {
+        if (FAILED(errorCode)) ComplainFailed("suspending the hidden page", errorCode);
+        return S_OK;
+    }
+
+private:
+    LibraryRef library_;
 };
 
 }  // namespace vcl::webview2

@@ -12,14 +12,15 @@ public:
     Environment(ComPtr<ICoreWebView2Environment> env, LibraryRef library, std::shared_ptr<Later> later)
         : library_(std::move(library)), later_(std::move(later)), env_(std::move(env)) {}
 
-    void CreateWebView(void* parent, engine::WebViewCompleted completed) override {
+    void CreateWebView(void* parent, bool visible, engine::WebViewCompleted completed) override {
         HWND host = static_cast<HWND>(parent);
         using ViewCompletion = Completion<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
                                           ICoreWebView2Controller, std::unique_ptr<engine::WebView>>;
         auto handler = Make<ViewCompletion>(
             IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, library_, later_,
-            [host, library = library_](ICoreWebView2Controller* created, std::unique_ptr<engine::WebView>& out) {
-                return MakeView(host, ComPtr<ICoreWebView2Controller>::Retain(created), library, out);
+            [host, visible, library = library_](ICoreWebView2Controller* created,
+                                                 std::unique_ptr<engine::WebView>& out) {
+                return MakeView(host, ComPtr<ICoreWebView2Controller>::Retain(created), library, visible, out);
             },
             std::move(completed));
         handler->Calling(true);

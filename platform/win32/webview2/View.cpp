@@ -10,6 +10,7 @@
 #include <functional>
 #include <new>
 #include <optional>
+#include <utility>
 
 #include "Completion.h"
 #include "Diagnostics.h"
@@ -36,8 +37,8 @@ std::optional<TFocusReason> FromEngine(COREWEBVIEW2_MOVE_FOCUS_REASON reason) {
 // The controller, its web view and the registrations, living in the host window.
 class View final : public engine::WebView {
 public:
-    View(HWND host, ComPtr<ICoreWebView2Controller> controller, LibraryRef library)
-        : library_(std::move(library)), host_(host), controller_(std::move(controller)) {}
+    View(HWND host, ComPtr<ICoreWebView2Controller> controller, LibraryRef library, bool visible)
+        : library_(std::move(library)), host_(host), controller_(std::move(controller)), visible_(visible) {}
     ~View() override { Close(); }
 
     HRESULT Setup();
@@ -65,6 +66,13 @@ public:
         return controller_->MoveFocus(static_cast<COREWEBVIEW2_MOVE_FOCUS_REASON>(reason));
     }
     void Subscribe(engine::WebViewEvents* events) override { events_ = events; }
+    void ParentWindowMoved() override { TellMoved(); }
+    void SetVisible(bool visible) override {
+        if (!controller_ || visible == visible_) return;
+        visible_ = visible;
+        if (visible) Show();
+        else Hide();
+    }
 
     ICoreWebView2* Core() const { return core_.Get(); }
 
@@ -145,6 +153,50 @@ private:
         if (controller_ && GetClientRect(host_, &bounds)) controller_->put_Bounds(bounds);
     }
 
+    // Not once the controller is closed: the runtime is told nothing more.
+    void TellMoved() {
+        if (!controller_) return;
+        const HRESULT hr = controller_->NotifyParentWindowPositionChanged();
+        if (FAILED(hr)) ComplainFailed("telling the engine that its window moved", hr);
+    }
+
+    // The host's place in the form changes only with its layout (at a new DPI);
+    // it moves on the screen with the form, which the form tells.
+    void HostMoved(POINT at) {
+        if (at.x == hostAt_.x && at.y == hostAt_.y) return;
+        hostAt_ = at;
+        TellMoved();
+    }
+
+    // The runtime lets a page rest only once it is told that nobody sees it;
+    // a runtime without ICoreWebView2_3 keeps it hidden, which is enough.
+    void Hide() {
+        HRESULT hr = controller_->put_IsVisible(FALSE);
+        if (FAILED(hr)) return ComplainFailed("hiding the view", hr);
+        ICoreWebView2_3* resting = Resting();
+        if (!resting) return;
+        hr = resting->TrySuspend(Make<SuspendCompletion>(library_).Get());
+        if (FAILED(hr)) ComplainFailed("suspending the hidden page", hr);
+        else suspended_ = true;
+    }
+    void Show() {
+        if (std::exchange(suspended_, false)) {
+            const HRESULT hr = Resting()->Resume();
+            if (FAILED(hr)) ComplainFailed("resuming the page", hr);
+        }
+        const HRESULT hr = controller_->put_IsVisible(TRUE);
+        if (FAILED(hr)) ComplainFailed("showing the view", hr);
+    }
+    // The view as ICoreWebView2_3, asked once; null when the runtime has none.
+    ICoreWebView2_3* Resting() {
+        if (!askedResting_ && core_) {
+            askedResting_ = true;
+            if (FAILED(core_->QueryInterface(IID_ICoreWebView2_3, reinterpret_cast<void**>(resting_.Put()))))
+                resting_.Reset();
+        }
+        return resting_.Get();
+    }
+
     // Before the host goes: registrations removed, then the controller closed.
     // Safe to call more than once, and from inside a notice.
     void Close() {
@@ -155,6 +207,7 @@ private:
             subclassed_ = false;
             RemoveWindowSubclass(host_, HostProc, reinterpret_cast<UINT_PTR>(this));
         }
+        resting_.Reset();
         core_.Reset();
         if (auto controller = std::exchange(controller_, nullptr)) controller->Close();
     }
@@ -163,6 +216,8 @@ private:
         auto* self = reinterpret_cast<View*>(data);
         if (msg == WM_SIZE) {
             self->FitToHost();
+        } else if (msg == WM_MOVE) {
+            self->HostMoved(POINT{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))});
         } else if (msg == WM_DESTROY) {
             self->Close();
         }
@@ -174,6 +229,12 @@ private:
     HWND host_;
     ComPtr<ICoreWebView2Controller> controller_;
     ComPtr<ICoreWebView2> core_;
+    ComPtr<ICoreWebView2_3> resting_;
+    bool askedResting_ = false;
+    bool visible_;
+    // A suspension was asked for since the view was last shown.
+    bool suspended_ = false;
+    POINT hostAt_{};
     std::deque<EventToken> tokens_;
     std::function<void()> detach_;
     bool subclassed_ = false;
@@ -187,8 +248,9 @@ HRESULT View::Setup() {
     if (!SetWindowSubclass(host_, HostProc, reinterpret_cast<UINT_PTR>(this), reinterpret_cast<DWORD_PTR>(this)))
         return HRESULT_FROM_WIN32(GetLastError());
     subclassed_ = true;
+    MapWindowPoints(host_, GetParent(host_), &hostAt_, 1);
     FitToHost();
-    hr = controller_->put_IsVisible(TRUE);
+    hr = controller_->put_IsVisible(visible_ ? TRUE : FALSE);
     if (FAILED(hr)) return hr;
 
     using SourceHandler =
@@ -283,9 +345,9 @@ void View::OnNewWindowRequested(ICoreWebView2NewWindowRequestedEventArgs* args) 
 
 }  // namespace
 
-HRESULT MakeView(HWND host, ComPtr<ICoreWebView2Controller> controller, LibraryRef library,
+HRESULT MakeView(HWND host, ComPtr<ICoreWebView2Controller> controller, LibraryRef library, bool visible,
                  std::unique_ptr<engine::WebView>& out) {
-    auto view = std::make_unique<View>(host, std::move(controller), std::move(library));
+    auto view = std::make_unique<View>(host, std::move(controller), std::move(library), visible);
     HRESULT hr = view->Setup();
     if (SUCCEEDED(hr)) out = std::move(view);
     return hr;

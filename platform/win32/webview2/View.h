@@ -8,8 +8,8 @@
 #include "Library.h"
 
 namespace vcl::webview2 {
-// Sets the view up in its host (sized, shown, subscribed); fails with the
-// runtime's result if it cannot.
-HRESULT MakeView(HWND host, ComPtr<ICoreWebView2Controller> controller, LibraryRef library,
+// Sets the view up in its host (sized, shown or hidden, subscribed); fails
+// with the runtime's result if it cannot.
+HRESULT MakeView(HWND host, ComPtr<ICoreWebView2Controller> controller, LibraryRef library, bool visible,
                  std::unique_ptr<engine::WebView>& out);
 }  // namespace vcl::webview2
