@@ -4,10 +4,9 @@
 // after the last window is gone.
 #include <objbase.h>
 
-#include <cstdio>
-
 #include "Diagnostics.h"
 #include "Program.h"
+#include "ResultCodes.h"
 
 namespace {
 class ComApartment {
@@ -17,13 +16,9 @@ public:
         initialized_ = SUCCEEDED(hr);
         // Not a start-up error: the window opens and works without the
         // engine, whose creation then fails and is reported on its own path.
-        if (!initialized_) {
-            char text[160];
-            std::snprintf(text, sizeof text,
-                          "cannot enter a single-threaded COM apartment (HRESULT 0x%08lX); the page engine will not start",
-                          static_cast<unsigned long>(hr));
-            vcl::win32::Complain(text);
-        }
+        if (!initialized_)
+            vcl::win32::Complain("cannot enter a single-threaded COM apartment (HRESULT " + vcl::win32::Hex(hr) +
+                                 "); the page engine will not start");
     }
     ~ComApartment() {
         if (initialized_) CoUninitialize();

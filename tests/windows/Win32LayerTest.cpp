@@ -1,7 +1,8 @@
 // The Win32 backend with real windows, inside one process against the
 // scripted engine: keystrokes through the real message loop and dialog
 // manager, a DPI change with its suggested rectangle, minimizing, captions
-// and long text as the W functions keep them.
+// and long text as the W functions keep them, and the environment's
+// variables as the backend reads them.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,6 +12,7 @@
 
 #include "Fakes.h"
 #include "Rules.h"
+#include "Variables.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -686,6 +688,46 @@ TEST(Win32Boxes, EachWayABoxEndsHasItsOwnResult) {
         if (hook) UnhookWindowsHookEx(hook);
         EXPECT_EQ(result, c.expected);
     }
+}
+
+// A variable of the process, set for one scope and taken away after it.
+class Variable {
+public:
+    Variable(const wchar_t* name, const String& value) : name_(name) {
+        SetEnvironmentVariableW(name_, vcl::win32::W(value));
+    }
+    ~Variable() { SetEnvironmentVariableW(name_, nullptr); }
+    Variable(const Variable&) = delete;
+    Variable& operator=(const Variable&) = delete;
+
+private:
+    const wchar_t* name_;
+};
+
+TEST(Win32Environment, VariablesAreReadWholeAndExpandedByWindows) {
+    using vcl::win32::EnvironmentVariable;
+    using vcl::win32::ExpandVariables;
+    const String name = u"SELVARA_TEST_VARIABLE";
+    EXPECT_EQ(EnvironmentVariable(name), std::nullopt) << "not set";
+    {
+        Variable v(L"SELVARA_TEST_VARIABLE", u"");
+        EXPECT_EQ(EnvironmentVariable(name), String()) << "set, empty";
+    }
+    {
+        Variable v(L"SELVARA_TEST_VARIABLE", u"C:\\Users\\林");
+        EXPECT_EQ(EnvironmentVariable(name), u"C:\\Users\\林");
+        EXPECT_EQ(ExpandVariables(u"%SELVARA_TEST_VARIABLE%\\bds"), u"C:\\Users\\林\\bds");
+        EXPECT_EQ(ExpandVariables(u"%SELVARA_NOT_SET%\\bds"), u"%SELVARA_NOT_SET%\\bds")
+            << "Windows leaves a variable it does not know as written";
+    }
+    {
+        // Near the limit of a variable's length, far beyond any first buffer.
+        const String longValue(30000, u'v');
+        Variable v(L"SELVARA_TEST_VARIABLE", longValue);
+        EXPECT_EQ(EnvironmentVariable(name), longValue);
+        EXPECT_EQ(ExpandVariables(u"%SELVARA_TEST_VARIABLE%"), longValue);
+    }
+    EXPECT_EQ(ExpandVariables(u""), String());
 }
 
 }  // namespace

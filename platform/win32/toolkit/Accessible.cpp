@@ -4,9 +4,13 @@
 // identifier: every use below takes it from the interface's declaration.
 #include <oleacc.h>
 
-#include <atomic>
 #include <new>
+#include <string>
 #include <utility>
+
+#include "ComOwnership.h"
+#include "Diagnostics.h"
+#include "ResultCodes.h"
 
 namespace vcl::win32 {
 
@@ -16,9 +20,10 @@ bool IsSelf(const VARIANT& child) { return child.vt == VT_I4 && child.lVal == CH
 
 // The system's object for the field, with the name and the role of editable
 // text answered here; everything else is the system's.
-class NamedField final : public IAccessible {
+class NamedField final : public ComObject<IAccessible> {
 public:
-    NamedField(IAccessible* system, String name) noexcept : system_(system), name_(std::move(name)) {}
+    NamedField(ComPtr<IAccessible> system, String name) noexcept
+        : ComObject(__uuidof(IAccessible)), system_(std::move(system)), name_(std::move(name)) {}
     NamedField(const NamedField&) = delete;
     NamedField& operator=(const NamedField&) = delete;
 
@@ -31,12 +36,6 @@ public:
         }
         // The window behind it (IOleWindow) and the children (IEnumVARIANT) are the system's.
         return system_->QueryInterface(riid, out);
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
     }
 
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override { return system_->GetTypeInfoCount(n); }
@@ -113,31 +112,35 @@ public:
     }
 
 private:
-    ~NamedField() { system_->Release(); }
+    ~NamedField() override = default;
 
-    IAccessible* system_;  // one reference, ours
+    const ComPtr<IAccessible> system_;
     const String name_;
-    std::atomic<ULONG> refs_{1};
 };
+
+// The system answers in our place, with the field unnamed.
+LRESULT Unnamed(const String& name, const std::string& why) {
+    Complain("the field \"" + ToUtf8(name) + "\" is left without its accessible name: " + why);
+    return 0;
+}
 
 }  // namespace
 
 LRESULT AnswerNamedField(HWND hwnd, WPARAM wp, LPARAM lp, const String& name) {
     if (name.empty() || static_cast<LONG>(static_cast<DWORD>(lp)) != OBJID_CLIENT) return 0;
     String copy = name;
-    IAccessible* system = nullptr;
-    if (FAILED(CreateStdAccessibleObject(hwnd, OBJID_CLIENT, __uuidof(IAccessible), reinterpret_cast<void**>(&system))) ||
-        !system)
-        return 0;
-    auto* field = new (std::nothrow) NamedField(system, std::move(copy));
-    if (!field) {
-        system->Release();
-        return 0;
-    }
+    ComPtr<IAccessible> system;
+    const HRESULT made =
+        CreateStdAccessibleObject(hwnd, OBJID_CLIENT, __uuidof(IAccessible), reinterpret_cast<void**>(system.Put()));
+    if (FAILED(made) || !system)
+        return Unnamed(name, "the system's object for it was not made (HRESULT " + Hex(made) + ")");
+    const auto field = ComPtr<NamedField>::Adopt(new (std::nothrow) NamedField(std::move(system), std::move(copy)));
+    if (!field) return Unnamed(name, "out of memory");
     // The result holds a reference of its own; ours goes with this scope.
-    const LRESULT result = LresultFromObject(__uuidof(IAccessible), wp, static_cast<IAccessible*>(field));
-    field->Release();
-    return result < 0 ? 0 : result;
+    const LRESULT result = LresultFromObject(__uuidof(IAccessible), wp, static_cast<IAccessible*>(field.Get()));
+    if (result < 0)
+        return Unnamed(name, "LresultFromObject failed (HRESULT " + Hex(static_cast<HRESULT>(result)) + ")");
+    return result;
 }
 
 }  // namespace vcl::win32

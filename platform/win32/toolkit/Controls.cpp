@@ -10,9 +10,8 @@
 #include "Dpi.h"
 #include "Painting.h"
 #include "Peer.h"
+#include "Subclass.h"
 #include "Toolkit.h"
-
-#include <commctrl.h>
 
 namespace vcl::win32 {
 
@@ -105,29 +104,6 @@ public:
 private:
     PalettePtr palette_;
     HFONT font_ = nullptr;
-};
-
-// Subclassing through comctl32, undone with the peer.
-class Subclass {
-public:
-    Subclass() = default;
-    ~Subclass() { Remove(); }
-    Subclass(const Subclass&) = delete;
-    Subclass& operator=(const Subclass&) = delete;
-    void Install(HWND hwnd, SUBCLASSPROC proc, void* data) {
-        if (SetWindowSubclass(hwnd, proc, 1, reinterpret_cast<DWORD_PTR>(data))) {
-            hwnd_ = hwnd;
-            proc_ = proc;
-        }
-    }
-    void Remove() {
-        if (hwnd_ && IsWindow(hwnd_)) RemoveWindowSubclass(hwnd_, proc_, 1);
-        hwnd_ = nullptr;
-    }
-
-private:
-    HWND hwnd_ = nullptr;
-    SUBCLASSPROC proc_ = nullptr;
 };
 
 class ButtonPeer : public ChildPeer<> {
@@ -307,9 +283,8 @@ public:
             events_.FocusEntered(reason);
             return;
         }
-        note_->Set(reason);
+        const FocusNote::Moving moving(*note_, reason);
         ::SetFocus(hwnd);
-        note_->Take();
     }
 
     LRESULT Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -365,24 +340,6 @@ std::unique_ptr<native::EditWidget> CreateEditWindow(HWND parent, native::KeyEve
 std::unique_ptr<native::Widget> CreateHostWindow(HWND parent, native::HostEvents& events, PalettePtr palette,
                                                  FocusNotePtr note) {
     return std::make_unique<HostPeer>(parent, events, std::move(palette), std::move(note));
-}
-
-void ShowFocusCues(HWND hwnd) {
-    HWND root = GetAncestor(hwnd, GA_ROOT);
-    if (root && (SendMessageW(root, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS))
-        SendMessageW(root, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
-}
-
-void SetTabOrder(const std::vector<native::Widget*>& children) {
-    HWND after = HWND_TOP;
-    for (native::Widget* w : children) {
-        HWND h = static_cast<HWND>(w->Handle());
-        LONG_PTR style = GetWindowLongPtrW(h, GWL_STYLE);
-        bool container = GetWindowLongPtrW(h, GWL_EXSTYLE) & WS_EX_CONTROLPARENT;
-        if (!container) SetWindowLongPtrW(h, GWL_STYLE, style | WS_TABSTOP);
-        SetWindowPos(h, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        after = h;
-    }
 }
 
 }  // namespace vcl::win32

@@ -49,7 +49,14 @@ void Report(HWND hwnd, std::exception_ptr error) noexcept {
         }
         Complain("error in a window procedure: " + ToUtf8(ExceptionMessage(error)));
     } catch (...) {
-        Complain("error in a window procedure, and in reporting it");
+        // Both are said: the error, and the one its reporting met.
+        const std::exception_ptr reporting = std::current_exception();
+        try {
+            Complain("error in a window procedure: " + ToUtf8(ExceptionMessage(error)) +
+                     "; and in reporting it: " + ToUtf8(ExceptionMessage(reporting)));
+        } catch (...) {
+            Complain("error in a window procedure, and in reporting it");
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Diagnostics.h"
 #include "Win32.h"
 
 namespace vcl::win32 {
@@ -50,11 +51,16 @@ BOOL CALLBACK OnName(HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR param) 
         HRSRC found = FindResourceW(module, name, type);
         HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
         const void* data = loaded ? LockResource(loaded) : nullptr;
-        if (data) {
-            e.entries.push_back(ResourceEntry{
-                e.type, Keep(NameOf(name)),
-                std::string_view(static_cast<const char*>(data), SizeofResource(module, found))});
+        if (!data) {
+            // Left out; the layer then says which resource it misses, and this says why.
+            const DWORD error = GetLastError();
+            Complain("the resource " + std::string(e.type) + "/" + NameOf(name) + " cannot be read (error " +
+                     std::to_string(error) + ")");
+            return;
         }
+        e.entries.push_back(ResourceEntry{
+            e.type, Keep(NameOf(name)),
+            std::string_view(static_cast<const char*>(data), SizeofResource(module, found))});
     });
 }
 
@@ -68,7 +74,11 @@ BOOL CALLBACK OnType(HMODULE module, LPWSTR type, LONG_PTR param) {
         } else {
             e.type = Keep(NameOf(type));
         }
-        EnumResourceNamesW(module, type, OnName, param);
+        if (!EnumResourceNamesW(module, type, OnName, param) && !e.error) {
+            const DWORD error = GetLastError();
+            Complain("cannot list the resources of the type " + std::string(e.type) + " (error " +
+                     std::to_string(error) + ")");
+        }
         if (e.error) std::rethrow_exception(e.error);
     });
 }
@@ -77,7 +87,10 @@ BOOL CALLBACK OnType(HMODULE module, LPWSTR type, LONG_PTR param) {
 
 Resources ExecutableResources() {
     Enumeration e{GetModuleHandleW(nullptr), {}, {}, {}};
-    EnumResourceTypesW(e.module, OnType, reinterpret_cast<LONG_PTR>(&e));
+    if (!EnumResourceTypesW(e.module, OnType, reinterpret_cast<LONG_PTR>(&e)) && !e.error) {
+        const DWORD error = GetLastError();
+        Complain("cannot list the program's resources (error " + std::to_string(error) + ")");
+    }
     if (e.error) std::rethrow_exception(e.error);
     return Resources(std::move(e.entries));
 }

@@ -10,7 +10,9 @@
 
 #include "vcl/Text.h"
 
+#include "Diagnostics.h"
 #include "Dpi.h"
+#include "KeyState.h"
 #include "Peer.h"
 
 namespace vcl::win32 {
@@ -41,7 +43,8 @@ public:
     void Initialize() override {
         if (initialized_) return;
         INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES};
-        InitCommonControlsEx(&icc);
+        // Not fatal here: a control that cannot be made says so when it is made.
+        if (!InitCommonControlsEx(&icc)) Complain("cannot initialise the common controls' standard classes");
         Register(kFormClass, FormProc, 0, true);
         Register(kPanelClass, PanelProc, CS_HREDRAW | CS_VREDRAW, false);
         Register(kHostClass, HostProc, 0, false);
@@ -110,21 +113,18 @@ private:
         // are that window's own: the dialog manager would take its Tab.
         if (msg.hwnd != root && !Peer::Of(msg.hwnd)) return false;
         // Tab, Shift+Tab, arrows and Enter on buttons, as in a dialog box.
-        const bool tab = msg.message == WM_KEYDOWN && msg.wParam == VK_TAB;
-        if (tab) focusNote_->Set(GetKeyState(VK_SHIFT) < 0 ? TFocusReason::Previous : TFocusReason::Next);
-        const bool taken = IsDialogMessageW(root, const_cast<MSG*>(&msg));
-        if (tab) focusNote_->Take();
-        return taken;
+        if (msg.message == WM_KEYDOWN && msg.wParam == VK_TAB) {
+            const TFocusReason reason = GetKeyState(VK_SHIFT) < 0 ? TFocusReason::Previous : TFocusReason::Next;
+            const FocusNote::Moving tab(*focusNote_, reason);
+            return IsDialogMessageW(root, const_cast<MSG*>(&msg));
+        }
+        return IsDialogMessageW(root, const_cast<MSG*>(&msg));
     }
 
     static TShortCut ShortCutOf(const MSG& msg) {
-        TShortCut key;
-        key.key = static_cast<std::uint16_t>(msg.wParam);
-        key.ctrl = GetKeyState(VK_CONTROL) < 0;
         // Bit 29: Alt was down with the key, as WM_SYSKEYDOWN reports it.
-        key.alt = GetKeyState(VK_MENU) < 0 || (msg.message == WM_SYSKEYDOWN && (msg.lParam & (1 << 29)));
-        key.shift = GetKeyState(VK_SHIFT) < 0;
-        return key;
+        const bool altDown = msg.message == WM_SYSKEYDOWN && (msg.lParam & (1 << 29));
+        return win32::ShortCutOf(static_cast<std::uint16_t>(msg.wParam), altDown);
     }
 
     static bool IsOurForm(HWND hwnd) {
