@@ -4,9 +4,8 @@
 
 namespace vcl {
 
-// How a control came by the keyboard focus. The values are the ones the
-// Windows engine takes, so that backend passes them on unchanged.
-enum class TFocusReason { Programmatic = 0, Next = 1, Previous = 2 };
+// How a control came by the keyboard focus.
+enum class TFocusReason { Programmatic, Next, Previous };
 
 // A key pressed with its modifiers. Keys are Windows virtual-key codes on
 // every platform, as the form's shortcuts are written with them.

@@ -2,17 +2,19 @@
 // The kinds of handler we give the runtime: the completion of a creation, the
 // handler of a view's notice, and the completion of a suspension, which is
 // only logged. None lets an error into the runtime.
-#include <cstdio>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <new>
+#include <string>
 #include <utility>
 
 #include "Com.h"
 #include "Diagnostics.h"
 #include "Later.h"
 #include "Library.h"
+#include "ResultCodes.h"
+#include "vcl/Scope.h"
 
 namespace vcl::webview2 {
 
@@ -31,8 +33,9 @@ public:
           finish_(std::move(finish)),
           deliver_(std::move(deliver)) {}
 
-    // Marks the span of the call that started the creation.
-    void Calling(bool inCall) { inCall_ = inCall; }
+    // For the span of the call that starts the creation: a completion inside
+    // it waits for the loop.
+    [[nodiscard]] ScopedFlag InCall() { return ScopedFlag(inCall_); }
     // The call failed: its result is the answer, and nothing may follow.
     void Cancel() { deliver_ = nullptr; }
 
@@ -47,6 +50,7 @@ public:
         } catch (const std::bad_alloc&) {
             hr = E_OUTOFMEMORY;
         } catch (...) {
+            win32::Complain("page engine: taking what the runtime made", std::current_exception());
             hr = E_FAIL;
         }
         if (FAILED(hr)) *result = Result{};
@@ -55,7 +59,7 @@ public:
             if (!inCall_) run();
             else if (!later_->Post(run)) win32::Complain("a creation completed inside its call could not be deferred");
         } catch (...) {
-            win32::Complain("an error escaped a creation completion");
+            win32::Complain("an error escaped a creation completion", std::current_exception());
         }
         return S_OK;
     }
@@ -87,7 +91,7 @@ public:
             if (target_) (target_->*handle_)(args);
         } catch (...) {
             if (target_) target_->Error(std::current_exception());
-            else win32::Complain("an error in a notice after its view was gone");
+            else win32::Complain("an error in a notice after its view was gone", std::current_exception());
         }
         return S_OK;
     }
@@ -99,9 +103,11 @@ private:
 
 // A call into the runtime that failed where nobody waits for its result.
 inline void ComplainFailed(const char* what, HRESULT hr) noexcept {
-    char line[160];
-    std::snprintf(line, sizeof line, "page engine: %s failed (HRESULT 0x%08lX)", what, static_cast<unsigned long>(hr));
-    win32::Complain(line);
+    try {
+        win32::Complain(std::string("page engine: ") + what + " failed (HRESULT " + win32::Hex(hr) + ")");
+    } catch (...) {
+        win32::Complain("page engine: a call failed, and there was no memory to say which");
+    }
 }
 
 // The end of the engine's attempt to let a hidden page rest, which the view

@@ -23,11 +23,10 @@ public:
                 return MakeView(host, ComPtr<ICoreWebView2Controller>::Retain(created), library, visible, out);
             },
             std::move(completed));
-        handler->Calling(true);
+        const auto inCall = handler->InCall();
         HRESULT hr = IsWindow(host) ? env_->CreateCoreWebView2Controller(host, handler.Get()) : E_INVALIDARG;
         // A refused call is reported like any failed creation: later, from the loop.
         if (FAILED(hr)) handler->Invoke(hr, nullptr);
-        handler->Calling(false);
     }
 
 private:

@@ -19,7 +19,7 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     try {
         (*work)();
     } catch (...) {
-        win32::Complain("an error escaped a deferred completion");
+        win32::Complain("an error escaped a deferred completion", std::current_exception());
     }
     return 0;
 }

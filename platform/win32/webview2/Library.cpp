@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Wide.h"
+#include "vcl/Text.h"
 
 namespace vcl::webview2 {
 
@@ -27,7 +28,7 @@ std::shared_ptr<Library> Library::Load(const String& path, String& refusal) {
         LoadLibraryExW(win32::W(path), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (!library->module_) {
         const DWORD error = GetLastError();
-        refusal = u"cannot be loaded (error " + FromUtf8(std::to_string(error)) + u")";
+        refusal = u"cannot be loaded (error " + text::Num(error) + u")";
         return nullptr;
     }
     return library;

@@ -2,7 +2,6 @@
 // through, asked for an environment with our options and completion.
 #include "Loader.h"
 
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,21 +10,15 @@
 #include "Diagnostics.h"
 #include "Environment.h"
 #include "Options.h"
-#include "RuntimeSystem.h"
+#include "ResultCodes.h"
+#include "WindowsRuntimeSystem.h"
+#include "vcl/Text.h"
 
 namespace vcl::webview2 {
 
 namespace {
 
-constexpr HRESULT kInvalidState = static_cast<HRESULT>(0x8007139Fu);  // the user-data folder is in use otherwise
-
 void Say(const String& what) { win32::Complain(ToUtf8(u"page engine: " + what)); }
-
-std::string Hex(HRESULT hr) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(hr));
-    return text;
-}
 
 // What the program starts the engine through, and what administrators set
 // for it that the program is to hand on itself.
@@ -63,7 +56,7 @@ Engine FindEngine(const RuntimeSystem& system, const String& browserExecutableFo
         sayRefusals(runtime.refusedBefore);
         if (auto library = Library::LoadRuntime(runtime, refusal)) {
             Say(u"using the runtime " + runtime.dll + u" (" + runtime.origin + u"), runtime type " +
-                FromUtf8(std::to_string(static_cast<int>(runtime.type))));
+                text::Num(static_cast<int>(runtime.type)));
             return {library, search.userDataFolder, search.additionalArguments};
         }
         Say(runtime.origin + u": " + runtime.dll + u" " + refusal);
@@ -93,12 +86,12 @@ void Deliver(Creation& creation, HResult hr, std::shared_ptr<engine::Environment
 
 // Not after the folder is found in use with other options, nor after the
 // parent window went away: another attempt would fail the same way.
-bool WorthRetrying(HRESULT hr) { return hr != kInvalidState && hr != E_ABORT; }
+bool WorthRetrying(HRESULT hr) { return hr != win32::kInvalidState && hr != E_ABORT; }
 
 void Finished(const std::shared_ptr<Creation>& creation, HResult hr, std::shared_ptr<engine::Environment> env) {
     if (FAILED(hr) && creation->mayRetry && WorthRetrying(hr)) {
         creation->mayRetry = false;
-        win32::Complain("page engine: the runtime failed to start (HRESULT " + Hex(hr) + "); trying once more");
+        win32::Complain("page engine: the runtime failed to start (HRESULT " + win32::Hex(hr) + "); trying once more");
         // From the loop, not from inside the runtime's completion.
         if (creation->later->Post([creation, hr] {
                 const HRESULT again = Start(creation);
@@ -120,10 +113,12 @@ HRESULT Start(const std::shared_ptr<Creation>& creation) {
             return S_OK;
         },
         [creation](HResult hr, std::shared_ptr<engine::Environment> env) { Finished(creation, hr, std::move(env)); });
-    handler->Calling(true);
-    HRESULT hr = creation->library->CreateEnvironment(creation->browserExecutableFolder, creation->userDataFolder,
-                                                      creation->options.Get(), handler.Get());
-    handler->Calling(false);
+    HRESULT hr;
+    {
+        const auto inCall = handler->InCall();
+        hr = creation->library->CreateEnvironment(creation->browserExecutableFolder, creation->userDataFolder,
+                                                  creation->options.Get(), handler.Get());
+    }
     if (FAILED(hr)) handler->Cancel();
     return hr;
 }
@@ -145,7 +140,7 @@ public:
             folder = *engine_.userDataFolder;
             if (const unsigned long error = MakeOwnerOnlyFolder(folder))
                 Say(u"the user-data folder " + folder + u" cannot be made (error " +
-                    FromUtf8(std::to_string(error)) + u"); the runtime gets it as it is");
+                    text::Num(error) + u"); the runtime gets it as it is");
         }
         engine::EnvironmentOptions withSettings = options;
         withSettings.AdditionalBrowserArguments =

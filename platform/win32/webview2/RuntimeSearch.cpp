@@ -192,9 +192,9 @@ std::optional<Version> ParseVersion(StringView text) {
 }
 
 String VersionText(const Version& v) {
-    std::string s;
-    for (size_t i = 0; i < v.size(); ++i) s += (i ? "." : "") + std::to_string(v[i]);
-    return FromUtf8(s);
+    String s;
+    for (size_t i = 0; i < v.size(); ++i) s += (i ? u"." : u"") + text::Num(v[i]);
+    return s;
 }
 
 String RuntimeDll(StringView folder) {

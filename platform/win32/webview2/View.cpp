@@ -14,12 +14,24 @@
 
 #include "Completion.h"
 #include "Diagnostics.h"
+#include "KeyState.h"
+#include "ResultCodes.h"
 
 namespace vcl::webview2 {
 
 namespace {
 
-constexpr HRESULT kInvalidState = static_cast<HRESULT>(0x8007139Fu);  // from a closed view
+COREWEBVIEW2_MOVE_FOCUS_REASON ToEngine(TFocusReason reason) {
+    switch (reason) {
+    case TFocusReason::Next:
+        return COREWEBVIEW2_MOVE_FOCUS_REASON_NEXT;
+    case TFocusReason::Previous:
+        return COREWEBVIEW2_MOVE_FOCUS_REASON_PREVIOUS;
+    case TFocusReason::Programmatic:
+        break;
+    }
+    return COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC;
+}
 
 // The engine's reason of a focus move as the layer's; null for one it does not know.
 std::optional<TFocusReason> FromEngine(COREWEBVIEW2_MOVE_FOCUS_REASON reason) {
@@ -44,26 +56,25 @@ public:
     HRESULT Setup();
 
     HResult Navigate(const String& uri) override {
-        if (!core_) return kInvalidState;
+        if (!core_) return win32::kInvalidState;
         return Guard([&] { return core_->Navigate(win32::W(uri)); });
     }
-    HResult GoBack() override { return core_ ? core_->GoBack() : kInvalidState; }
-    HResult GoForward() override { return core_ ? core_->GoForward() : kInvalidState; }
-    HResult Reload() override { return core_ ? core_->Reload() : kInvalidState; }
+    HResult GoBack() override { return core_ ? core_->GoBack() : win32::kInvalidState; }
+    HResult GoForward() override { return core_ ? core_->GoForward() : win32::kInvalidState; }
+    HResult Reload() override { return core_ ? core_->Reload() : win32::kInvalidState; }
     HResult GetSource(String& uri) const override {
         uri.clear();
-        if (!core_) return kInvalidState;
+        if (!core_) return win32::kInvalidState;
         return Guard([&] { return ReadString([&](LPWSTR* s) { return core_->get_Source(s); }, uri); });
     }
     HResult GetDocumentTitle(String& title) const override {
         title.clear();
-        if (!core_) return kInvalidState;
+        if (!core_) return win32::kInvalidState;
         return Guard([&] { return ReadString([&](LPWSTR* s) { return core_->get_DocumentTitle(s); }, title); });
     }
     HResult MoveFocus(TFocusReason reason) override {
-        if (!controller_) return kInvalidState;
-        // The layer's reasons carry the engine's numbers.
-        return controller_->MoveFocus(static_cast<COREWEBVIEW2_MOVE_FOCUS_REASON>(reason));
+        if (!controller_) return win32::kInvalidState;
+        return controller_->MoveFocus(ToEngine(reason));
     }
     void Subscribe(engine::WebViewEvents* events) override { events_ = events; }
     void ParentWindowMoved() override { TellMoved(); }
@@ -121,16 +132,12 @@ public:
         if (FAILED(args->get_VirtualKey(&vk)) || vk == 0 || vk > 0xFF) return;
         COREWEBVIEW2_PHYSICAL_KEY_STATUS status{};
         const bool menuDown = system && SUCCEEDED(args->get_PhysicalKeyStatus(&status)) && status.IsMenuKeyDown;
-        TShortCut key;
-        key.key = static_cast<std::uint16_t>(vk);
-        key.ctrl = GetKeyState(VK_CONTROL) < 0;
-        key.alt = menuDown || GetKeyState(VK_MENU) < 0;
-        key.shift = GetKeyState(VK_SHIFT) < 0;
+        const TShortCut key = win32::ShortCutOf(static_cast<std::uint16_t>(vk), menuDown);
         if (events_ && events_->AcceleratorKeyPressed(key)) args->put_Handled(TRUE);
     }
     void Error(std::exception_ptr error) {
         if (events_) events_->EngineError(error);
-        else win32::Complain("an error in a notice with no one to report it to");
+        else win32::Complain("an error in a notice with no one to report it to", error);
     }
 
 private:
@@ -143,6 +150,7 @@ private:
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         } catch (...) {
+            win32::Complain("page engine: a call into the view", std::current_exception());
             return E_FAIL;
         }
     }

@@ -1,4 +1,4 @@
-#include "RuntimeSystem.h"
+#include "WindowsRuntimeSystem.h"
 
 #include <windows.h>
 #include <sddl.h>
@@ -7,6 +7,7 @@
 #include <string>
 #include <type_traits>
 
+#include "Variables.h"
 #include "Wide.h"
 
 namespace vcl::webview2 {
@@ -81,14 +82,7 @@ bool IsFolder(const String& path) {
 }  // namespace
 
 std::optional<String> WindowsRuntimeSystem::Variable(const String& name) const {
-    DWORD size = GetEnvironmentVariableW(W(name), nullptr, 0);
-    for (int attempt = 0; size != 0 && attempt < 3; ++attempt) {
-        std::wstring value(size, L'\0');
-        DWORD used = GetEnvironmentVariableW(W(name), value.data(), size);
-        if (used < size) return FromWide(value.data(), used);
-        size = used;  // it grew in between
-    }
-    return std::nullopt;
+    return win32::EnvironmentVariable(name);
 }
 
 std::optional<RegistryValue> WindowsRuntimeSystem::ReadValue(Hive hive, View view, const String& key,
