@@ -321,10 +321,11 @@ class Downloads(ConveniencesTest):
     def test_progress_exact_bytes_and_safe_unique_names(self):
         size = 3_000_000
         self.click_page()
-        self.start_download("size=%d&rate=700000&name=data.bin" % size)
+        # Slow enough (15 s) that the progress is still there however long reading the panel takes.
+        self.start_download("size=%d&rate=200000&name=data.bin" % size)
         text = self.wait_text("downloads", r"of 2\.8 MB")
         self.assertIn("data.bin", text)
-        self.wait_text("downloads", r"Done, 2\.8 MB", timeout=30)
+        self.wait_text("downloads", r"Done, 2\.8 MB", timeout=60)
         self.wait_file("data.bin", size)
         rows = [  # suggested name -> where it must land
             ("data.bin", "data (1).bin"),
