@@ -177,11 +177,16 @@ TEST(StartUp, AnErrorWhileMakingTheServicesIsFatalWithTheBoxAndExitCode1) {
         EXPECT_EQ(dialogs->boxes[0].icon, vcl::TMsgIcon::Stop);
         EXPECT_EQ(dialogs->boxes[0].text, r.text);
     }
-    // Without even the boxes the error still ends the process with code 1, on stderr.
+    // Without even the boxes the error still ends the process with code 1, on
+    // stderr, with why there is no box.
+    testing::internal::CaptureStderr();
     int code = vcl::RunApplication([]() -> vcl::Services { throw vcl::EReadError(u"x"); },
                                    []() -> std::shared_ptr<vcl::Dialogs> { throw std::bad_alloc(); },
                                    [](vcl::TApplication&) {});
+    const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, 1);
+    EXPECT_NE(err.find("making the boxes failed with std::bad_alloc: "), std::string::npos) << err;
+    EXPECT_NE(err.find("Exception EReadError: x\n"), std::string::npos) << err;
 }
 
 TEST(StartUp, TheStepsRunOnTheApplicationMadeFromTheServices) {
