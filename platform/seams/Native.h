@@ -6,8 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "vcl/Forms.h"
+#include "vcl/Dialogs.h"
 #include "vcl/Keys.h"
+#include "vcl/Style.h"
+#include "vcl/System.h"
 
 namespace vcl::native {
 

@@ -1,5 +1,5 @@
 // The text and the class name of any error, as the boxes show them.
-#include "vcl/Forms.h"
+#include "vcl/System.h"
 
 #include <new>
 #include <stdexcept>

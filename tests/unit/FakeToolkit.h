@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Native.h"
+#include "vcl/Controls.h"
 
 namespace selvara::test {
 

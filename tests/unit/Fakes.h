@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AppResources.h"
+#include "Engine.h"
 #include "FakeToolkit.h"
 #include "Native.h"
 #include "Unit1.h"
