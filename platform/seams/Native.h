@@ -64,7 +64,6 @@ public:
     virtual void SetIcon(const std::vector<std::string_view>& pngs) = 0;
     virtual void Show() = 0;
     virtual void Hide() = 0;
-    virtual int Dpi() const = 0;
 };
 
 class ClickEvents {

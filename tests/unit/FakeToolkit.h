@@ -60,7 +60,7 @@ struct FakeWidget : vcl::native::EditWidget {
 };
 
 struct FakeWindow : vcl::native::Window {
-    FakeWindow(vcl::native::WindowEvents& e, int dpi, FakeFocus& focus) : events(e), dpi(dpi) { widget.focus = &focus; }
+    FakeWindow(vcl::native::WindowEvents& e, FakeFocus& focus) : events(e) { widget.focus = &focus; }
     void SetBounds(int, int, int, int) override {}
     void SetText(const vcl::String& t) override { widget.SetText(t); }
     vcl::String GetText() const override { return widget.text; }
@@ -72,10 +72,8 @@ struct FakeWindow : vcl::native::Window {
     void SetIcon(const std::vector<std::string_view>& pngs) override { icons = pngs.size(); }
     void Show() override { visible = true; }
     void Hide() override { visible = false; }
-    int Dpi() const override { return dpi; }
 
     vcl::native::WindowEvents& events;
-    int dpi;
     FakeWidget widget{FakeWidget::Kind::Window, nullptr};
     std::array<int, 2> clientSize{};
     vcl::native::FontSpec font;
@@ -90,7 +88,7 @@ public:
     vcl::String UiLanguage() const override { return language; }
     void ApplyStyle(const vcl::StyleData& style) override { styles.push_back(style.Name); }
     std::unique_ptr<vcl::native::Window> CreateForm(vcl::native::WindowEvents& events) override {
-        auto w = std::make_unique<FakeWindow>(events, screenDpi, focus);
+        auto w = std::make_unique<FakeWindow>(events, focus);
         lastWindow = w.get();
         return w;
     }

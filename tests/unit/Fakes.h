@@ -97,10 +97,6 @@ public:
         log_.push_back(h ? "PutHandled true" : "PutHandled false");
         return vcl::kOk;
     }
-    HResult GetHandled(bool& h) const override {
-        h = handled;
-        return vcl::kOk;
-    }
     vcl::engine::WebView* offered = nullptr;
     bool handled = false;
     bool userInitiated = false;

@@ -57,7 +57,6 @@ public:
     void SetIcon(const std::vector<std::string_view>& pngs) override { icon_.Set(pngs); }
     void Show() override { gtk_widget_show(window_.get()); }
     void Hide() override { gtk_widget_hide(window_.get()); }
-    int Dpi() const override { return WindowDpi(window_.get()); }
 
 private:
     GtkWindow* Gtk() const { return GTK_WINDOW(window_.get()); }
@@ -89,7 +88,7 @@ private:
     }
     static void OnDpi(GObject*, GParamSpec*, gpointer self) {
         auto* p = static_cast<FormPeer*>(self);
-        p->events_.DpiChanged(p->Dpi());
+        p->events_.DpiChanged(WindowDpi(p->window_.get()));
     }
 
     GObjectRef<GtkCssProvider> font_;

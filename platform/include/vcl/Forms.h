@@ -147,7 +147,6 @@ public:
     ~TApplication() override;
 
     void Initialize();
-    bool MainFormOnTaskBar = false;
     // Caption of the boxes that report errors; shown nowhere else.
     String Title;
 
