@@ -29,6 +29,11 @@ public:
     // Gives the widget the keyboard focus; the reason travels with it to
     // whatever the widget holds (the browser host hands it to the page).
     virtual void SetFocus(TFocusReason reason) = 0;
+    // Whether the widget itself has the keyboard focus, not something inside
+    // it. Toolkits tell no one when a widget is given the focus it already
+    // has; the layer asks this first. A backend that does not answer says
+    // false and keeps that rule in its own SetFocus.
+    virtual bool HasFocus() const { return false; }
 };
 
 class EditWidget : public Widget {

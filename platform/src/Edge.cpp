@@ -225,6 +225,13 @@ void TCustomEdgeBrowser::ProcessFailed(engine::ProcessFailedKind kind) {
     }
 }
 
+// Given the focus its host already has (there is no page yet to take it),
+// the toolkit says nothing: the page is told here instead.
+void TCustomEdgeBrowser::SetFocus(TFocusReason reason) {
+    if (Peer() && Peer()->HasFocus()) FocusEntered(reason);
+    else TWinControl::SetFocus(reason);
+}
+
 void TCustomEdgeBrowser::FocusEntered(TFocusReason reason) {
     if (view_) view_->MoveFocus(reason);
     else hostFocused_ = reason;

@@ -36,10 +36,13 @@ struct FakeWidget : vcl::native::EditWidget {
     vcl::String GetText() const override { return text; }
     void SetFocusOrder(const std::vector<Widget*>& c) override { focusOrder = c; }
     void* Handle() const override { return const_cast<FakeWidget*>(this); }
+    // As a toolkit does, a widget given the focus it already has says nothing.
     void SetFocus(vcl::TFocusReason reason) override {
+        if (HasFocus()) return;
         if (focus) *focus = {this, reason};
         if (host) host->FocusEntered(reason);
     }
+    bool HasFocus() const override { return focus && focus->widget == this; }
     void SelectAll() override { ++selectAlls; }
     void SetAccessibleName(const vcl::String& name) override { accessibleName = name; }
 

@@ -599,6 +599,18 @@ TEST_F(Keyboard, TheHostsFocusGoesIntoThePageWhetherOrNotItExistsYet) {
     EXPECT_EQ(view.focusMoves, (std::vector<TFocusReason>{TFocusReason::Next, TFocusReason::Previous}));
 }
 
+// A toolkit says nothing when a widget is asked for the focus it already has;
+// the fake's does the same, so the control must tell the page itself.
+TEST_F(Keyboard, TheBrowserAskedForTheFocusItsHostHasTellsThePageAtOnce) {
+    form.EdgeBrowser1->SetFocus(TFocusReason::Next);
+    form.EdgeBrowser1->SetFocus(TFocusReason::Previous);
+    EXPECT_EQ(focus().widget, &Native(*form.EdgeBrowser1));
+    FakeView& view = h.engine->Ready();
+    EXPECT_EQ(view.focusMoves, std::vector<TFocusReason>{TFocusReason::Previous}) << "the latest, before the view";
+    form.EdgeBrowser1->SetFocus(TFocusReason::Programmatic);
+    EXPECT_EQ(view.focusMoves, (std::vector<TFocusReason>{TFocusReason::Previous, TFocusReason::Programmatic}));
+}
+
 TEST_F(Keyboard, FocusThatLeftBeforeTheViewExistedIsNotTakenBack) {
     host().FocusEntered(TFocusReason::Next);
     host().FocusLeft();

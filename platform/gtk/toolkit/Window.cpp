@@ -46,6 +46,7 @@ public:
     }
     GtkLayout* Children() const override { return layout_; }
     void SetFocus(TFocusReason) override { gtk_window_present(Gtk()); }
+    bool HasFocus() const override { return gtk_widget_has_focus(window_.get()); }
 
     void SetClientSize(int width, int height) override {
         width = std::max(width, 1);

@@ -66,6 +66,7 @@ public:
     TNewWindowRequestedEvent OnNewWindowRequested;
 
     bool CanFocus() const override { return true; }
+    void SetFocus(TFocusReason reason = TFocusReason::Programmatic) override;
     void ReadProperty(const layout::Property& p, const MethodBinder& binder) override;
     void CreatePeer(native::Toolkit& toolkit) override;
     void FormMoved() override;
