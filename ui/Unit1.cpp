@@ -1,5 +1,8 @@
 #include "Unit1.h"
 
+// The browser control's view and a new-window request's arguments are the
+// engine seam's own classes: the window uses that part of the seam as its API.
+#include "Engine.h"
 #include "Rules.h"
 
 namespace selvara {

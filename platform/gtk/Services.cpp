@@ -1,8 +1,9 @@
 // What the application object uses on Linux: GTK, its dialogs, the engine
 // module and the process environment.
-#include "webkit/Loader.h"
-#include "toolkit/UserData.h"
 #include "Native.h"
+#include "toolkit/UserData.h"
+#include "vcl/Forms.h"
+#include "webkit/Loader.h"
 
 namespace vcl {
 Services DefaultServices(Resources resources) {

@@ -30,7 +30,6 @@ public:
     virtual HResult GetIsUserInitiated(bool& userInitiated) const = 0;
     virtual HResult PutNewWindow(WebView* view) = 0;
     virtual HResult PutHandled(bool handled) = 0;
-    virtual HResult GetHandled(bool& handled) const = 0;
 };
 
 // Which process of the engine ended or hung. What the control does about it

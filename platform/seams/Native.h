@@ -6,8 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "vcl/Forms.h"
+#include "vcl/Dialogs.h"
 #include "vcl/Keys.h"
+#include "vcl/Style.h"
+#include "vcl/System.h"
 
 namespace vcl::native {
 
@@ -27,6 +29,11 @@ public:
     // Gives the widget the keyboard focus; the reason travels with it to
     // whatever the widget holds (the browser host hands it to the page).
     virtual void SetFocus(TFocusReason reason) = 0;
+    // Whether the widget itself has the keyboard focus, not something inside
+    // it. Toolkits tell no one when a widget is given the focus it already
+    // has; the layer asks this first. A backend that does not answer says
+    // false and keeps that rule in its own SetFocus.
+    virtual bool HasFocus() const { return false; }
 };
 
 class EditWidget : public Widget {
@@ -62,7 +69,6 @@ public:
     virtual void SetIcon(const std::vector<std::string_view>& pngs) = 0;
     virtual void Show() = 0;
     virtual void Hide() = 0;
-    virtual int Dpi() const = 0;
 };
 
 class ClickEvents {

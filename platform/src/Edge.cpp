@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "Engine.h"
 #include "LeavingPage.h"
 #include "Native.h"
 #include "vcl/Forms.h"
@@ -10,8 +11,27 @@
 
 namespace vcl {
 
+class TCustomEdgeBrowser::PageEvents : public engine::WebViewEvents {
+public:
+    explicit PageEvents(TCustomEdgeBrowser& control) : control_(control) {}
+    void SourceChanged(bool isNewDocument) override { control_.SourceChanged(isNewDocument); }
+    void DocumentTitleChanged() override { control_.DocumentTitleChanged(); }
+    void PersonNavigated() override { control_.PersonNavigated(); }
+    HResult NewWindowRequested(engine::NewWindowRequest& request) override {
+        return control_.NewWindowRequested(request);
+    }
+    void ProcessFailed(engine::ProcessFailedKind kind) override { control_.ProcessFailed(kind); }
+    bool MoveFocusRequested(TFocusReason reason) override { return control_.MoveFocusRequested(reason); }
+    bool AcceleratorKeyPressed(const TShortCut& key) override { return control_.AcceleratorKeyPressed(key); }
+    void EngineError(std::exception_ptr error) override { control_.EngineError(error); }
+
+private:
+    TCustomEdgeBrowser& control_;
+};
+
 TCustomEdgeBrowser::TCustomEdgeBrowser(TForm& owner, String name)
     : TWinControl(owner, std::move(name)),
+      pageEvents_(std::make_unique<PageEvents>(*this)),
       leaving_(std::make_unique<LeavingPage>()),
       alive_(std::make_shared<TCustomEdgeBrowser*>(this)) {}
 
@@ -124,7 +144,7 @@ void TCustomEdgeBrowser::WebViewCompleted(HResult hr, std::unique_ptr<engine::We
     view_ = std::move(view);
     state_ = TWebViewState::Created;
     if (visible == Owner().Minimized()) view_->SetVisible(!visible);
-    view_->Subscribe(this);
+    view_->Subscribe(pageEvents_.get());
     if (hostFocused_) view_->MoveFocus(*std::exchange(hostFocused_, std::nullopt));
     if (!pending_.empty()) {
         String address = std::move(pending_);
@@ -203,6 +223,13 @@ void TCustomEdgeBrowser::ProcessFailed(engine::ProcessFailedKind kind) {
     case Kind::Other:
         return;
     }
+}
+
+// Given the focus its host already has (there is no page yet to take it),
+// the toolkit says nothing: the page is told here instead.
+void TCustomEdgeBrowser::SetFocus(TFocusReason reason) {
+    if (Peer() && Peer()->HasFocus()) FocusEntered(reason);
+    else TWinControl::SetFocus(reason);
 }
 
 void TCustomEdgeBrowser::FocusEntered(TFocusReason reason) {

@@ -32,9 +32,13 @@ COPY_WAIT = 3.0
 
 
 def caption(title):
-    """The caption the window shows for a page title (first 18 UTF-16 code units)."""
-    units = title.encode("utf-16-le", errors="surrogatepass")[:36]
-    return units.decode("utf-16-le", errors="replace") + SUFFIX
+    """The caption the window shows for a page title that it shows whole:
+    text of at most 18 UTF-16 code units, then SUFFIX. The tests of longer
+    or broken titles write the captions they expect out in full."""
+    units = len(title.encode("utf-16-le", errors="surrogatepass")) // 2
+    if units > 18 or any(0xD800 <= ord(c) <= 0xDFFF for c in title):
+        raise ValueError("%r is not shown whole in the caption: write the caption out" % title[:40])
+    return title + SUFFIX
 
 
 def set_clipboard(session, data, timeout=30):

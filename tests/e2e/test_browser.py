@@ -118,21 +118,25 @@ class Navigation(BrowserTest):
 class Events(BrowserTest):
     def test_caption_is_the_title_cut_to_18_code_units(self):
         b = self.start()
-        rows = [("/title/empty", ""), ("/title?len=5", "ABCDE"), ("/title?len=18", "ABCDEFGHIJKLMNOPQR"),
-                ("/title?len=19", "ABCDEFGHIJKLMNOPQRS"),
-                ("/title?len=30", "ABCDEFGHIJKLMNOPQRSTUVWXYZABCD")]
-        for path, title in rows:
+        rows = [  # the page, with the title it has, and the caption
+            ("/title/empty", " ...  - Orlimar"),
+            ("/title?len=5", "ABCDE ...  - Orlimar"),
+            ("/title?len=18", "ABCDEFGHIJKLMNOPQR ...  - Orlimar"),
+            ("/title?len=19", "ABCDEFGHIJKLMNOPQR ...  - Orlimar"),  # ABCDEFGHIJKLMNOPQRS
+            ("/title?len=30", "ABCDEFGHIJKLMNOPQR ...  - Orlimar"),  # ABCDEFGHIJKLMNOPQRSTUVWXYZABCD
+        ]
+        for path, expected in rows:
             with self.subTest(path=path):
                 self.open(b, path)
-                b.wait_caption(title)
+                b.win.wait_title(expected, timeout=20)
 
     def test_character_outside_the_bmp_across_the_cut(self):
         b = self.start()
         self.open(b, "/title/astral")
-        # The cut keeps only the leading surrogate, which UTF-8 cannot carry: U+FFFD.
-        expected = caption(harness.ASTRAL_TITLE)
-        self.assertIn("\ufffd", expected)
-        b.win.wait_title(expected, timeout=20)
+        # ABCDEFGHIJKLMNOPQ and U+1F600 across the cut, which keeps only its
+        # leading surrogate; UTF-8 cannot carry that: U+FFFD.
+        self.assertEqual(harness.ASTRAL_TITLE, "ABCDEFGHIJKLMNOPQ\U0001F600")
+        b.win.wait_title("ABCDEFGHIJKLMNOPQ\ufffd ...  - Orlimar", timeout=20)
 
     def test_same_document_changes_leave_the_field_and_a_new_document_replaces_it(self):
         b = self.start()

@@ -465,20 +465,25 @@ class HostileInput(ReliabilityTest):
             data = text.encode("utf-16-le", "surrogatepass")
             return ",".join("%04X" % int.from_bytes(data[i:i + 2], "little") for i in range(0, len(data), 2))
 
-        rows = [  # page, the title as UTF-16 (lone surrogates allowed)
-            ("/title?len=100000", letters(100000)),
-            ("/title/units?u=%s&pad=100000" % units("\ud800"), "\ud800" + letters(100000)),
-            ("/title/units?u=" + units("A\udc00B"), "A\udc00B"),
-            ("/title/units?u=" + units("\ud800\ud800A"), "\ud800\ud800A"),
-            ("/title/units?u=" + units(letters(17) + "\ude00\ud83d"), letters(17) + "\ude00\ud83d"),
-            ("/title/units?u=" + units(letters(16) + "\ud83d\ude00Z"), letters(16) + "\ud83d\ude00Z"),
-            ("/title/units?u=" + units("\x01A\x1f\x7fB"), "\x01A\x1f\x7fB"),
-            ("/title/units?u=%s&pad=100000" % units("\u6f22\u5b57\u202e"), "\u6f22\u5b57\u202e" + letters(100000)),
+        # The page, the title as UTF-16 (lone surrogates allowed), and the
+        # caption: 18 code units of it, a lone surrogate among them shown as U+FFFD.
+        rows = [
+            ("/title?len=100000", letters(100000), "ABCDEFGHIJKLMNOPQR ...  - Orlimar"),
+            ("/title/units?u=%s&pad=100000" % units("\ud800"), "\ud800" + letters(100000),
+             "\ufffdABCDEFGHIJKLMNOPQ ...  - Orlimar"),
+            ("/title/units?u=" + units("A\udc00B"), "A\udc00B", "A\ufffdB ...  - Orlimar"),
+            ("/title/units?u=" + units("\ud800\ud800A"), "\ud800\ud800A", "\ufffd\ufffdA ...  - Orlimar"),
+            ("/title/units?u=" + units(letters(17) + "\ude00\ud83d"), letters(17) + "\ude00\ud83d",
+             "ABCDEFGHIJKLMNOPQ\ufffd ...  - Orlimar"),
+            ("/title/units?u=" + units(letters(16) + "\ud83d\ude00Z"), letters(16) + "\ud83d\ude00Z",
+             "ABCDEFGHIJKLMNOP\U0001F600 ...  - Orlimar"),
+            ("/title/units?u=" + units("\x01A\x1f\x7fB"), "\x01A\x1f\x7fB", "\x01A\x1f\x7fB ...  - Orlimar"),
+            ("/title/units?u=%s&pad=100000" % units("\u6f22\u5b57\u202e"), "\u6f22\u5b57\u202e" + letters(100000),
+             "\u6f22\u5b57\u202eABCDEFGHIJKLMNO ...  - Orlimar"),
         ]
-        for path, title in rows:
+        for path, title, expected in rows:
             with self.subTest(path=path[:60]):
                 b.open("www.selvara.com" + path)
-                expected = caption(title)
                 b.win.wait_title(expected, timeout=20)
                 self.assert_alive(b)
         log("titles tried: %s" % ", ".join(repr(t[:20]) + ("... (%d units)" % len(t) if len(t) > 20 else "")

@@ -8,7 +8,7 @@ out="${FUZZ_OUT:-$root/build/fuzz}"
 seconds="${1:-60}"
 mkdir -p "$out/corpus"
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I"$root/ui" -I"$root/platform/include" -I"$root/platform/seams" \
+  -I"$root/ui" -I"$root/platform/include" \
   "$here/rules_fuzz.cpp" "$root/ui/Rules.cpp" "$root/platform/src/System.cpp" "$root/platform/src/Layout.cpp" \
   -o "$out/rules_fuzz"
 cp "$here"/seeds/* "$out/corpus/" 2>/dev/null || true

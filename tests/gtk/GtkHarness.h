@@ -1,21 +1,16 @@
 #pragma once
 // The harness on the real GTK toolkit, with a way to let GTK do its work, a
-// form on screen, keys as the X server delivers them and the environment put
-// back after a test.
+// form on screen and keys as the X server delivers them.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <functional>
-#include <initializer_list>
-#include <optional>
-#include <string>
 #include <utility>
-#include <vector>
 
 #include "Fakes.h"
 #include "KeyEvents.h"
+#include "SavedEnvironment.h"
 
 namespace selvara::test {
 
@@ -76,28 +71,6 @@ protected:
     TForm1& form = h.CreateForm();
     FakeView& view = h.engine->Ready();
     GtkWidget* window = GTK_WIDGET(form.Handle());
-};
-
-// Puts the named variables back as they were, however the test ends.
-class SavedEnvironment {
-public:
-    explicit SavedEnvironment(std::initializer_list<const char*> names) {
-        for (const char* name : names) {
-            const char* value = std::getenv(name);
-            saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-        }
-    }
-    ~SavedEnvironment() {
-        for (const auto& [name, value] : saved_) {
-            if (value) setenv(name.c_str(), value->c_str(), 1);
-            else unsetenv(name.c_str());
-        }
-    }
-    SavedEnvironment(const SavedEnvironment&) = delete;
-    SavedEnvironment& operator=(const SavedEnvironment&) = delete;
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 }  // namespace selvara::test

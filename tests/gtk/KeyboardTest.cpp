@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "AddressKeys.h"
 #include "Fakes.h"
 #include "GtkHarness.h"
 #include "KeyEvents.h"
@@ -125,28 +126,41 @@ TEST(Language, TheSessionsLanguageComesFromTheEnvironment) {
     EXPECT_EQ(SharedGtkToolkit()->UiLanguage(), u"en-GB");
 }
 
+// The GDK key that a row of the address keys means; a letter as typed with
+// or without Caps Lock.
+guint KeyvalOf(std::uint16_t vk, bool capital) {
+    if (vk >= 'A' && vk <= 'Z') return capital ? GDK_KEY_A + (vk - 'A') : GDK_KEY_a + (vk - 'A');
+    switch (vk) {
+    case vcl::vk::F6: return GDK_KEY_F6;
+    case kF7: return GDK_KEY_F7;
+    case vcl::vk::Escape: return GDK_KEY_Escape;
+    }
+    ADD_FAILURE() << "no GDK key for " << vk;
+    return GDK_KEY_VoidSymbol;
+}
+
+GdkModifierType StateOf(const TShortCut& key) {
+    return GdkModifierType((key.ctrl ? GDK_CONTROL_MASK : 0) | (key.alt ? GDK_MOD1_MASK : 0) |
+                           (key.shift ? GDK_SHIFT_MASK : 0));
+}
+
 TEST_F(ShownForm, FieldKeysSelectTheFieldFromAnywhereInTheWindow) {
     GtkWidget* entry = GTK_WIDGET(form.edtURL->Handle());
-    struct Row {
-        guint keyval;
-        GdkModifierType state;
-        bool selects;
-    } rows[] = {{GDK_KEY_l, GDK_CONTROL_MASK, true},  {GDK_KEY_L, GDK_CONTROL_MASK, true},
-                {GDK_KEY_d, GDK_MOD1_MASK, true},     {GDK_KEY_F6, GdkModifierType(0), true},
-                {GDK_KEY_k, GDK_CONTROL_MASK, false}, {GDK_KEY_l, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK), false},
-                {GDK_KEY_F7, GdkModifierType(0), false}};
-    for (const auto& r : rows) {
-        SCOPED_TRACE(gdk_keyval_name(r.keyval));
-        gtk_widget_grab_focus(GTK_WIDGET(form.Button4->Handle()));
-        gtk_editable_select_region(GTK_EDITABLE(entry), 0, 0);
-        PressKey(window, r.keyval, r.state);
-        gint start = -1, end = -1;
-        const bool selected = gtk_editable_get_selection_bounds(GTK_EDITABLE(entry), &start, &end);
-        EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window)) == entry, r.selects);
-        EXPECT_EQ(selected, r.selects);
-        if (r.selects) {
-            EXPECT_EQ(start, 0);
-            EXPECT_EQ(end, gtk_entry_get_text_length(GTK_ENTRY(entry)));
+    for (const AddressKeyCase& c : kAddressKeys) {
+        for (const bool capital : {false, true}) {
+            const guint keyval = KeyvalOf(c.key.key, capital);
+            SCOPED_TRACE(std::string(c.name) + " as " + gdk_keyval_name(keyval));
+            gtk_widget_grab_focus(GTK_WIDGET(form.Button4->Handle()));
+            gtk_editable_select_region(GTK_EDITABLE(entry), 0, 0);
+            PressKey(window, keyval, StateOf(c.key));
+            gint start = -1, end = -1;
+            const bool selected = gtk_editable_get_selection_bounds(GTK_EDITABLE(entry), &start, &end);
+            EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window)) == entry, c.selectsField);
+            EXPECT_EQ(selected, c.selectsField);
+            if (c.selectsField) {
+                EXPECT_EQ(start, 0);
+                EXPECT_EQ(end, gtk_entry_get_text_length(GTK_ENTRY(entry)));
+            }
         }
     }
 }
@@ -165,6 +179,11 @@ TEST_F(ShownForm, TheBrowserHostTellsTheControlHowTheFocusCame) {
     form.EdgeBrowser1->SetFocus();
     EXPECT_EQ(view.focusMoves.back(), TFocusReason::Programmatic);
     EXPECT_EQ(view.focusMoves.size(), 4u);
+    // Asked for the focus it has, the host hears nothing from GTK: the control tells the page.
+    ASSERT_EQ(gtk_window_get_focus(GTK_WINDOW(window)), GTK_WIDGET(form.EdgeBrowser1->Handle()));
+    form.EdgeBrowser1->SetFocus(TFocusReason::Next);
+    EXPECT_EQ(view.focusMoves.back(), TFocusReason::Next);
+    EXPECT_EQ(view.focusMoves.size(), 5u);
 }
 
 TEST_F(ShownForm, WithAPageTheHostPassesTheFocusOnAndTakesNoneItself) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Native.h"
+#include "SavedEnvironment.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ TEST(DialogsWithoutADisplay, TheToolkitCannotStart) {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // Whatever display the tests run beside, these have none.
+    const selvara::test::SavedEnvironment displays{"DISPLAY", "WAYLAND_DISPLAY"};
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     return RUN_ALL_TESTS();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Native.h"
+#include "vcl/Controls.h"
 
 namespace selvara::test {
 
@@ -35,10 +36,13 @@ struct FakeWidget : vcl::native::EditWidget {
     vcl::String GetText() const override { return text; }
     void SetFocusOrder(const std::vector<Widget*>& c) override { focusOrder = c; }
     void* Handle() const override { return const_cast<FakeWidget*>(this); }
+    // As a toolkit does, a widget given the focus it already has says nothing.
     void SetFocus(vcl::TFocusReason reason) override {
+        if (HasFocus()) return;
         if (focus) *focus = {this, reason};
         if (host) host->FocusEntered(reason);
     }
+    bool HasFocus() const override { return focus && focus->widget == this; }
     void SelectAll() override { ++selectAlls; }
     void SetAccessibleName(const vcl::String& name) override { accessibleName = name; }
 
@@ -59,7 +63,7 @@ struct FakeWidget : vcl::native::EditWidget {
 };
 
 struct FakeWindow : vcl::native::Window {
-    FakeWindow(vcl::native::WindowEvents& e, int dpi, FakeFocus& focus) : events(e), dpi(dpi) { widget.focus = &focus; }
+    FakeWindow(vcl::native::WindowEvents& e, FakeFocus& focus) : events(e) { widget.focus = &focus; }
     void SetBounds(int, int, int, int) override {}
     void SetText(const vcl::String& t) override { widget.SetText(t); }
     vcl::String GetText() const override { return widget.text; }
@@ -71,10 +75,8 @@ struct FakeWindow : vcl::native::Window {
     void SetIcon(const std::vector<std::string_view>& pngs) override { icons = pngs.size(); }
     void Show() override { visible = true; }
     void Hide() override { visible = false; }
-    int Dpi() const override { return dpi; }
 
     vcl::native::WindowEvents& events;
-    int dpi;
     FakeWidget widget{FakeWidget::Kind::Window, nullptr};
     std::array<int, 2> clientSize{};
     vcl::native::FontSpec font;
@@ -89,7 +91,7 @@ public:
     vcl::String UiLanguage() const override { return language; }
     void ApplyStyle(const vcl::StyleData& style) override { styles.push_back(style.Name); }
     std::unique_ptr<vcl::native::Window> CreateForm(vcl::native::WindowEvents& events) override {
-        auto w = std::make_unique<FakeWindow>(events, screenDpi, focus);
+        auto w = std::make_unique<FakeWindow>(events, focus);
         lastWindow = w.get();
         return w;
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AppResources.h"
+#include "Engine.h"
 #include "FakeToolkit.h"
 #include "Native.h"
 #include "Unit1.h"
@@ -94,10 +95,6 @@ public:
     HResult PutHandled(bool h) override {
         handled = h;
         log_.push_back(h ? "PutHandled true" : "PutHandled false");
-        return vcl::kOk;
-    }
-    HResult GetHandled(bool& h) const override {
-        h = handled;
         return vcl::kOk;
     }
     vcl::engine::WebView* offered = nullptr;

@@ -9,6 +9,7 @@
 
 #include "Fakes.h"
 #include "LeavingPage.h"
+#include "LeavingSteps.h"
 #include "vcl/Text.h"
 
 namespace selvara::test {
@@ -86,7 +87,7 @@ TEST(Scaling, FractionalDpiScalesEveryPositionSizeAndTheFont) {
     EXPECT_EQ(h.Window().font.pixelHeight, 18);
     EXPECT_EQ(Native(*form.EdgeBrowser1).bounds, (std::array{12, 72, 2127, 1019}));
     EXPECT_EQ(form.Button1->Width(), 134);  // 89 * 1.5 = 133.5
-    EXPECT_EQ(Native(*form.Panel1).bounds, (std::array{(2127 - 2070) / 2, 5, 2070, 57}));
+    EXPECT_EQ(Native(*form.Panel1).bounds, (std::array{28, 5, 2070, 57})) << "centred: 28.5 toward zero";
 }
 
 TEST(Scaling, MovingToAnotherDpiScalesAgain) {
@@ -97,7 +98,9 @@ TEST(Scaling, MovingToAnotherDpiScalesAgain) {
     EXPECT_EQ(form.PixelsPerInch(), 192);
     EXPECT_EQ(h.Window().clientSize, (std::array{2868, 1470}));
     EXPECT_EQ(form.Button1->Width(), 178);
-    EXPECT_EQ(form.Panel1->Left(), (form.EdgeBrowser1->Width() - form.Panel1->Width()) / 2);
+    EXPECT_EQ(form.EdgeBrowser1->Width(), 2836);
+    EXPECT_EQ(form.Panel1->Width(), 2760);
+    EXPECT_EQ(form.Panel1->Left(), 38);
     h.Window().events.DpiChanged(96);
     EXPECT_EQ(form.ClientWidth(), 1434);
     EXPECT_EQ(form.Panel1->Left(), 19);
@@ -177,11 +180,16 @@ TEST(StartUp, AnErrorWhileMakingTheServicesIsFatalWithTheBoxAndExitCode1) {
         EXPECT_EQ(dialogs->boxes[0].icon, vcl::TMsgIcon::Stop);
         EXPECT_EQ(dialogs->boxes[0].text, r.text);
     }
-    // Without even the boxes the error still ends the process with code 1, on stderr.
+    // Without even the boxes the error still ends the process with code 1, on
+    // stderr, with why there is no box.
+    testing::internal::CaptureStderr();
     int code = vcl::RunApplication([]() -> vcl::Services { throw vcl::EReadError(u"x"); },
                                    []() -> std::shared_ptr<vcl::Dialogs> { throw std::bad_alloc(); },
                                    [](vcl::TApplication&) {});
+    const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, 1);
+    EXPECT_NE(err.find("making the boxes failed with std::bad_alloc: "), std::string::npos) << err;
+    EXPECT_NE(err.find("Exception EReadError: x\n"), std::string::npos) << err;
 }
 
 TEST(StartUp, TheStepsRunOnTheApplicationMadeFromTheServices) {
@@ -383,49 +391,59 @@ TEST(Text, Utf8ConversionsReplaceWhatCannotBeCarried) {
 }
 
 
-// Steps: 'P' the person navigates, 'p' the page navigates to uri, 'D' a
-// document from uri arrives, 'G' the page's process is gone, 'W' ms pass.
 // After each step: whether a request the page makes by itself is refused.
 TEST(LeavingPage, ThePageBeingLeftWaitsForThePersonsDocument) {
     using vcl::LeavingPage;
+    using namespace std::chrono_literals;
+    constexpr bool kRefusing = true, kOpen = false;
     struct Step {
-        char what;
-        const char16_t* uri;
-        bool refused;
+        LeavingStep step;
+        bool refusing;
     };
     struct Case {
         const char* name;
         std::vector<Step> steps;
     } cases[] = {
-        {"nothing asked", {{'D', u"https://a/", false}}},
-        {"until the document arrives", {{'P', nullptr, true}, {'D', u"https://home/", false}}},
+        {"nothing asked", {{DocumentArrives(u"https://a/"), kOpen}}},
+        {"until the document arrives", {{PersonNavigates(), kRefusing}, {DocumentArrives(u"https://home/"), kOpen}}},
         {"the page's navigation under way arrives first",
-         {{'p', u"https://a/storm", false},
-          {'P', nullptr, true},
-          {'D', u"https://a/storm", true},
-          {'D', u"https://home/", false}}},
+         {{PageNavigates(u"https://a/storm"), kOpen},
+          {PersonNavigates(), kRefusing},
+          {DocumentArrives(u"https://a/storm"), kRefusing},
+          {DocumentArrives(u"https://home/"), kOpen}}},
         {"the page's navigation was replaced",
-         {{'p', u"https://a/storm", false}, {'P', nullptr, true}, {'D', u"https://home/", false}}},
+         {{PageNavigates(u"https://a/storm"), kOpen},
+          {PersonNavigates(), kRefusing},
+          {DocumentArrives(u"https://home/"), kOpen}}},
         {"a quick page may have several on the way",
-         {{'p', u"https://a/x", false},
-          {'P', nullptr, true},
-          {'D', u"https://a/x", true},
-          {'D', u"https://a/x", true},
-          {'D', u"https://home/", false}}},
+         {{PageNavigates(u"https://a/x"), kOpen},
+          {PersonNavigates(), kRefusing},
+          {DocumentArrives(u"https://a/x"), kRefusing},
+          {DocumentArrives(u"https://a/x"), kRefusing},
+          {DocumentArrives(u"https://home/"), kOpen}}},
         {"one that arrived just before may have had others behind it",
-         {{'p', u"https://a/x", false},
-          {'D', u"https://a/x", false},
-          {'P', nullptr, true},
-          {'D', u"https://a/x", true},
-          {'D', u"https://home/", false}}},
+         {{PageNavigates(u"https://a/x"), kOpen},
+          {DocumentArrives(u"https://a/x"), kOpen},
+          {PersonNavigates(), kRefusing},
+          {DocumentArrives(u"https://a/x"), kRefusing},
+          {DocumentArrives(u"https://home/"), kOpen}}},
         {"a page navigation long before is no straggler",
-         {{'p', u"https://a/x", false}, {'W', u"2000", false}, {'P', nullptr, true}, {'D', u"https://a/x", false}}},
+         {{PageNavigates(u"https://a/x"), kOpen},
+          {TimePasses(2000ms), kOpen},
+          {PersonNavigates(), kRefusing},
+          {DocumentArrives(u"https://a/x"), kOpen}}},
         {"the page's navigation after the person's",
-         {{'P', nullptr, true}, {'p', u"https://a/b", true}, {'D', u"https://a/b", false}}},
-        {"the page's process gone", {{'P', nullptr, true}, {'G', nullptr, false}}},
-        {"no document for ten seconds", {{'P', nullptr, true}, {'W', u"9999", true}, {'W', u"1", false}}},
+         {{PersonNavigates(), kRefusing},
+          {PageNavigates(u"https://a/b"), kRefusing},
+          {DocumentArrives(u"https://a/b"), kOpen}}},
+        {"the page's process gone", {{PersonNavigates(), kRefusing}, {PageProcessGone(), kOpen}}},
+        {"no document for ten seconds",
+         {{PersonNavigates(), kRefusing}, {TimePasses(9999ms), kRefusing}, {TimePasses(1ms), kOpen}}},
         {"asking again starts the time again",
-         {{'P', nullptr, true}, {'W', u"9000", true}, {'P', nullptr, true}, {'W', u"9000", true}}},
+         {{PersonNavigates(), kRefusing},
+          {TimePasses(9000ms), kRefusing},
+          {PersonNavigates(), kRefusing},
+          {TimePasses(9000ms), kRefusing}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -433,15 +451,16 @@ TEST(LeavingPage, ThePageBeingLeftWaitsForThePersonsDocument) {
         auto now = LeavingPage::Clock::time_point{} + std::chrono::hours(1);
         for (size_t i = 0; i < c.steps.size(); ++i) {
             const Step& s = c.steps[i];
-            switch (s.what) {
-            case 'P': leaving.PersonNavigated(now); break;
-            case 'p': leaving.PageNavigated(s.uri, now); break;
-            case 'D': leaving.DocumentArrived(s.uri); break;
-            case 'G': leaving.PageGone(); break;
-            case 'W': now += std::chrono::milliseconds(std::stoi(vcl::ToUtf8(s.uri))); break;
+            switch (s.step.event) {
+            case Leaving::PersonNavigates: leaving.PersonNavigated(now); break;
+            case Leaving::PageNavigates: leaving.PageNavigated(s.step.uri, now); break;
+            case Leaving::DocumentArrives: leaving.DocumentArrived(s.step.uri); break;
+            case Leaving::PageProcessGone: leaving.PageGone(); break;
+            case Leaving::TimePasses: now += s.step.time; break;
+            default: ADD_FAILURE() << "step " << i << " is the window's, not the rule's"; break;
             }
-            EXPECT_EQ(leaving.Refuses(now, false), s.refused) << "after step " << i;
-            EXPECT_EQ(leaving.Leaving(now), s.refused) << "after step " << i;
+            EXPECT_EQ(leaving.Refuses(now, false), s.refusing) << "after step " << i;
+            EXPECT_EQ(leaving.Leaving(now), s.refusing) << "after step " << i;
             EXPECT_FALSE(leaving.Refuses(now, true)) << "a request the person made in the page, after step " << i;
         }
     }

@@ -1,7 +1,9 @@
 // The main window's handlers, driven through its real controls, against the scripted engine.
 #include <gtest/gtest.h>
 
+#include "AddressKeys.h"
 #include "Fakes.h"
+#include "LeavingSteps.h"
 #include "Rules.h"
 
 namespace selvara::test {
@@ -237,6 +239,7 @@ TEST_F(Window, HistoryCommandsGoToTheEngineOnlyOnceTheViewExists) {
 
 struct PlacementCase {
     int clientWidth;
+    int browserWidth;
     int toolbarLeft;
 };
 
@@ -244,8 +247,8 @@ class ToolbarPlacement : public Window, public ::testing::WithParamInterface<Pla
 
 TEST_P(ToolbarPlacement, CentresOnTheBrowserWidthRoundingTowardZero) {
     form.SetClientSize(GetParam().clientWidth, 900);
-    EXPECT_EQ(form.EdgeBrowser1->Width(), GetParam().clientWidth - 16);
-    EXPECT_EQ(form.EdgeBrowser1->Height(), 900 - 56);
+    EXPECT_EQ(form.EdgeBrowser1->Width(), GetParam().browserWidth);
+    EXPECT_EQ(form.EdgeBrowser1->Height(), 844);
     EXPECT_EQ(form.Panel1->Left(), GetParam().toolbarLeft);
     EXPECT_EQ(form.Panel1->Top(), 3);
     EXPECT_EQ(form.Panel1->Width(), 1380);
@@ -254,9 +257,10 @@ TEST_P(ToolbarPlacement, CentresOnTheBrowserWidthRoundingTowardZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ToolbarPlacement,
-                         ::testing::Values(PlacementCase{1434, 19}, PlacementCase{1920, 262}, PlacementCase{1433, 18},
-                                           PlacementCase{1396, 0}, PlacementCase{1395, 0}, PlacementCase{1393, -1},
-                                           PlacementCase{1000, -198}),
+                         ::testing::Values(PlacementCase{1434, 1418, 19}, PlacementCase{1920, 1904, 262},
+                                           PlacementCase{1433, 1417, 18}, PlacementCase{1396, 1380, 0},
+                                           PlacementCase{1395, 1379, 0}, PlacementCase{1393, 1377, -1},
+                                           PlacementCase{1000, 984, -198}),
                          [](const auto& info) { return "width_" + std::to_string(info.param.clientWidth); });
 
 TEST_F(Window, ToolbarIsPlacedBeforeTheWindowIsFirstShown) {
@@ -435,19 +439,18 @@ namespace selvara::test {
 namespace {
 
 // The control holds the rule of the page being left: the engines only say
-// what happened. Each step is one event; a request's expectation is whether
-// it moved the view.
-struct LeavingStep {
-    char what;  // H: the person clicks Home; B: Back; K: the engine's own key moved the view;
-                // P: the page asks for a window; C: the person clicks for one in the page;
-                // D: a document arrives at uri; W: uri milliseconds pass; X: the page's process ends
-    const char16_t* uri = u"";
-    bool followed = false;
+// what happened. Each step is one event; a request for a window says whether
+// the window is to follow it (move the view) or refuse it.
+enum class Answer { None, Followed, Refused };
+
+struct WindowStep {
+    LeavingStep step;
+    Answer answer = Answer::None;
 };
 
 struct LeavingCase {
     const char* name;
-    std::vector<LeavingStep> steps;
+    std::vector<WindowStep> steps;
     friend void PrintTo(const LeavingCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -460,50 +463,77 @@ TEST_P(PageBeingLeft, CannotTakeTheViewBackFromThePerson) {
     FakeView& view = h.engine->Ready();
     view.RaiseSource(u"https://www.selvara.com/", true);
     int step = 0;
-    for (const LeavingStep& s : GetParam().steps) {
+    for (const WindowStep& s : GetParam().steps) {
         ++step;
-        switch (s.what) {
-        case 'H': form.Button5->Click(); break;
-        case 'B': form.Button2->Click(); break;
-        case 'K': view.events->PersonNavigated(); break;
-        case 'D': view.RaiseSource(s.uri, true); break;
-        case 'W': *h.now += std::chrono::milliseconds(std::stoi(U8(s.uri))); break;
-        case 'X': view.events->ProcessFailed(vcl::engine::ProcessFailedKind::RenderProcessExited); break;
-        case 'P':
-        case 'C': {
+        const bool request =
+            s.step.event == Leaving::PageAsksForWindow || s.step.event == Leaving::PersonClicksForWindow;
+        EXPECT_EQ(request, s.answer != Answer::None) << "step " << step << ": a request, and only a request, has an answer";
+        switch (s.step.event) {
+        case Leaving::PersonNavigates: form.Button5->Click(); break;
+        case Leaving::PersonGoesBack: form.Button2->Click(); break;
+        case Leaving::EngineKeyNavigates: view.events->PersonNavigated(); break;
+        case Leaving::DocumentArrives: view.RaiseSource(s.step.uri, true); break;
+        case Leaving::TimePasses: *h.now += s.step.time; break;
+        case Leaving::PageProcessGone:
+            view.events->ProcessFailed(vcl::engine::ProcessFailedKind::RenderProcessExited);
+            break;
+        case Leaving::PageAsksForWindow:
+        case Leaving::PersonClicksForWindow: {
             view.navigations.clear();
-            FakeRequest request(s.uri, h.engine->log);
-            request.userInitiated = s.what == 'C';
+            FakeRequest request(s.step.uri, h.engine->log);
+            request.userInitiated = s.step.event == Leaving::PersonClicksForWindow;
             view.events->NewWindowRequested(request);
-            EXPECT_EQ(!view.navigations.empty(), s.followed) << "step " << step;
-            EXPECT_EQ(request.handled, !s.followed) << "step " << step << ": a refused request is handled";
+            const bool followed = s.answer == Answer::Followed;
+            EXPECT_EQ(!view.navigations.empty(), followed) << "step " << step;
+            EXPECT_EQ(request.handled, !followed) << "step " << step << ": a refused request is handled";
             break;
         }
+        case Leaving::PageNavigates:
+            ADD_FAILURE() << "step " << step << ": the page navigates here only by a request that is followed";
+            break;
         }
     }
 }
 
+using namespace std::chrono_literals;
+
 INSTANTIATE_TEST_SUITE_P(
     Table, PageBeingLeft,
     ::testing::Values(
-        LeavingCase{"a settled page's requests are followed", {{'P', u"https://x.example/1", true}}},
+        LeavingCase{"a settled page's requests are followed",
+                    {{PageAsksForWindow(u"https://x.example/1"), Answer::Followed}}},
         LeavingCase{"after Home, until its document arrives",
-                    {{'H'}, {'P', u"https://x.example/1", false}, {'D', u"https://www.selvara.com/"},
-                     {'P', u"https://x.example/2", true}}},
+                    {{PersonNavigates()},
+                     {PageAsksForWindow(u"https://x.example/1"), Answer::Refused},
+                     {DocumentArrives(u"https://www.selvara.com/")},
+                     {PageAsksForWindow(u"https://x.example/2"), Answer::Followed}}},
         LeavingCase{"a click in the page is the person's latest wish",
-                    {{'H'}, {'C', u"https://x.example/1", true}}},
+                    {{PersonNavigates()}, {PersonClicksForWindow(u"https://x.example/1"), Answer::Followed}}},
         LeavingCase{"the engine's own keys count as the person's",
-                    {{'K'}, {'P', u"https://x.example/1", false}, {'B'}, {'P', u"https://x.example/2", false}}},
+                    {{EngineKeyNavigates()},
+                     {PageAsksForWindow(u"https://x.example/1"), Answer::Refused},
+                     {PersonGoesBack()},
+                     {PageAsksForWindow(u"https://x.example/2"), Answer::Refused}}},
         LeavingCase{"the page's own navigation under way arrives after the click",
-                    {{'P', u"https://x.example/loop", true}, {'W', u"100"}, {'H'},
-                     {'D', u"https://x.example/loop"}, {'P', u"https://x.example/loop", false},
-                     {'D', u"https://www.selvara.com/"}, {'P', u"https://x.example/loop", true}}},
+                    {{PageAsksForWindow(u"https://x.example/loop"), Answer::Followed},
+                     {TimePasses(100ms)},
+                     {PersonNavigates()},
+                     {DocumentArrives(u"https://x.example/loop")},
+                     {PageAsksForWindow(u"https://x.example/loop"), Answer::Refused},
+                     {DocumentArrives(u"https://www.selvara.com/")},
+                     {PageAsksForWindow(u"https://x.example/loop"), Answer::Followed}}},
         LeavingCase{"a navigation that never brings a document ends the wait after 10 s",
-                    {{'H'}, {'W', u"9000"}, {'P', u"https://x.example/1", false}, {'W', u"1500"},
-                     {'P', u"https://x.example/2", true}}},
+                    {{PersonNavigates()},
+                     {TimePasses(9000ms)},
+                     {PageAsksForWindow(u"https://x.example/1"), Answer::Refused},
+                     {TimePasses(1500ms)},
+                     {PageAsksForWindow(u"https://x.example/2"), Answer::Followed}}},
         LeavingCase{"the page's process gone, the reload is the person's",
-                    {{'H'}, {'X'}, {'P', u"https://x.example/1", false}, {'D', u"https://www.selvara.com/"},
-                     {'P', u"https://x.example/2", true}}}));
+                    {{PersonNavigates()},
+                     {PageProcessGone()},
+                     {PageAsksForWindow(u"https://x.example/1"), Answer::Refused},
+                     {DocumentArrives(u"https://www.selvara.com/")},
+                     {PageAsksForWindow(u"https://x.example/2"), Answer::Followed}}}));
 
 // What the window's life on the screen tells the engine, through the form and
 // the control, whether the view exists yet or not. Steps: M moved, N minimised,
@@ -599,6 +629,18 @@ TEST_F(Keyboard, TheHostsFocusGoesIntoThePageWhetherOrNotItExistsYet) {
     EXPECT_EQ(view.focusMoves, (std::vector<TFocusReason>{TFocusReason::Next, TFocusReason::Previous}));
 }
 
+// A toolkit says nothing when a widget is asked for the focus it already has;
+// the fake's does the same, so the control must tell the page itself.
+TEST_F(Keyboard, TheBrowserAskedForTheFocusItsHostHasTellsThePageAtOnce) {
+    form.EdgeBrowser1->SetFocus(TFocusReason::Next);
+    form.EdgeBrowser1->SetFocus(TFocusReason::Previous);
+    EXPECT_EQ(focus().widget, &Native(*form.EdgeBrowser1));
+    FakeView& view = h.engine->Ready();
+    EXPECT_EQ(view.focusMoves, std::vector<TFocusReason>{TFocusReason::Previous}) << "the latest, before the view";
+    form.EdgeBrowser1->SetFocus(TFocusReason::Programmatic);
+    EXPECT_EQ(view.focusMoves, (std::vector<TFocusReason>{TFocusReason::Previous, TFocusReason::Programmatic}));
+}
+
 TEST_F(Keyboard, FocusThatLeftBeforeTheViewExistedIsNotTakenBack) {
     host().FocusEntered(TFocusReason::Next);
     host().FocusLeft();
@@ -628,16 +670,10 @@ TEST_F(Keyboard, TabFromTheEndsOfTheToolbarReachesThePage) {
     EXPECT_EQ(view.focusMoves, (std::vector<TFocusReason>{TFocusReason::Next, TFocusReason::Previous}));
 }
 
-struct ShortCutCase {
-    const char* name;
-    TShortCut key;
-    bool selectsField;
-};
-
-class AddressShortCut : public Keyboard, public ::testing::WithParamInterface<ShortCutCase> {};
+class AddressShortCut : public Keyboard, public ::testing::WithParamInterface<AddressKeyCase> {};
 
 TEST_P(AddressShortCut, SelectsTheFieldFromTheWindowAndFromThePage) {
-    const ShortCutCase& c = GetParam();
+    const AddressKeyCase& c = GetParam();
     FakeView& view = h.engine->Ready();
     FakeWidget& field = Native(*form.edtURL);
     // Once as the window hears the key, once as the page passes it on.
@@ -649,19 +685,8 @@ TEST_P(AddressShortCut, SelectsTheFieldFromTheWindowAndFromThePage) {
     EXPECT_EQ(focus().widget, c.selectsField ? &field : nullptr);
 }
 
-using vcl::vk::Letter;
-INSTANTIATE_TEST_SUITE_P(
-    Keys, AddressShortCut,
-    ::testing::Values(ShortCutCase{"CtrlL", {Letter('L'), true, false, false}, true},
-                      ShortCutCase{"AltD", {Letter('D'), false, true, false}, true},
-                      ShortCutCase{"F6", {vcl::vk::F6, false, false, false}, true},
-                      ShortCutCase{"CtrlShiftL", {Letter('L'), true, false, true}, false},
-                      ShortCutCase{"CtrlAltL", {Letter('L'), true, true, false}, false},
-                      ShortCutCase{"CtrlD", {Letter('D'), true, false, false}, false},
-                      ShortCutCase{"PlainL", {Letter('L'), false, false, false}, false},
-                      ShortCutCase{"ShiftF6", {vcl::vk::F6, false, false, true}, false},
-                      ShortCutCase{"Escape", {vcl::vk::Escape, false, false, false}, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, AddressShortCut, ::testing::ValuesIn(kAddressKeys),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Keyboard, EscapePutsBackTheAddressShownAndKeepsTheEngineOutOfIt) {
     FakeView& view = h.engine->Ready();

@@ -17,7 +17,7 @@ import subprocess
 import sys
 import unittest
 
-from wine_run import SCRIPTED, Run, WineCase, caption_for, env, set_up, tear_down, title_units, units, windows_path
+from wine_run import SCRIPTED, Run, WineCase, caption_of, env, set_up, tear_down, title_units, units, windows_path
 
 RUNTIME = os.environ["SELVARA_SCRIPTED_RUNTIME"]
 WITHOUT_ENTRY = os.environ["SELVARA_LOADER_WITHOUT_ENTRY"]
@@ -159,7 +159,7 @@ class Runtime(WineCase):
         self.assertIn("options.get_TargetCompatibleBrowserVersion -> 00000000 137.0.3296.44", run.log)
         self.assertIn("options.get_AdditionalBrowserArguments -> 00000000 " + (arguments or "(null)"), run.log)
         self.assertEqual(run.calls("CreateCoreWebView2EnvironmentWithOptions"), [], "no loader library was used")
-        self.assertEqual(run.snapshots(), [(caption_for(title_units(title)), units(HOME))], run)
+        self.assertEqual(run.snapshots(), [(caption_of(title), units(HOME))], run)
         self.assertIn("runtime type %d" % runtime_type, run.stderr, run)
         self.assertCleanEnd(run, "runtime")
         self.assertEqual(run.log[-2], "DllCanUnloadNow -> 00000000", "asked before it was freed")
@@ -289,7 +289,7 @@ class Runtime(WineCase):
         run = Run("loader-beside", first_page("Loader"), extra={VARIABLE: folder("fixed")})
         self.assertEqual(len(run.calls("CreateCoreWebView2EnvironmentWithOptions ")), 1, run)
         self.assertEqual(run.calls("CreateWebViewEnvironmentWithOptionsInternal"), [], run)
-        self.assertEqual(run.snapshots(), [(caption_for(title_units("Loader")), units(HOME))], run)
+        self.assertEqual(run.snapshots(), [(caption_of("Loader"), units(HOME))], run)
         self.assertIn("using the loader library ", run.stderr, run)
         self.assertCleanEnd(run)
 
@@ -309,7 +309,7 @@ class Runtime(WineCase):
                 self.assertEqual(len(run.calls("CreateWebViewEnvironmentWithOptionsInternal ")), calls, run)
                 self.assertEqual(run.stderr.count("trying once more"), calls - 1, run)
                 if title:
-                    self.assertEqual(run.snapshots(), [(caption_for(title_units(title)), units(HOME))], run)
+                    self.assertEqual(run.snapshots(), [(caption_of(title), units(HOME))], run)
                     self.assertCleanEnd(run, "runtime")
                 else:
                     self.assertEqual(run.snapshots(), [(units("Form1"), units(MORVANE))], run)
@@ -320,7 +320,7 @@ class Runtime(WineCase):
     def test_a_runtime_still_busy_when_the_window_is_gone_stays_loaded(self):
         registry.set(None, folder("user"))
         run = Run("busy-at-unload", "busy-at-unload\n" + first_page("Busy"), loader=None)
-        self.assertEqual(run.snapshots(), [(caption_for(title_units("Busy")), units(HOME))], run)
+        self.assertEqual(run.snapshots(), [(caption_of("Busy"), units(HOME))], run)
         self.assertEqual(run.log[-2:], ["DllCanUnloadNow -> 00000001", "runtime loaded until the process ended"], run)
         self.assertEqual(run.code, 0, run)
 
@@ -364,7 +364,7 @@ class WindowLife(WineCase):
         # The first page is still there: one view, one navigation, its title in the caption.
         self.assertEqual(run.calls("view.Navigate "), ["view.Navigate " + HOME], run)
         self.assertEqual(len(run.calls("controller.get_CoreWebView2")), 1, run)
-        self.assertIn("caption=" + caption_for(title_units(title)), run.driven, run)
+        self.assertIn("caption=" + caption_of(title), run.driven, run)
         self.assertCleanEnd(run, "runtime")
         made = run.index("step complete-controller")
         self.assertFalse([line for line in run.log[:made] if line.startswith(LIFE)], run)

@@ -13,7 +13,7 @@ import re
 import sys
 import unittest
 
-from wine_run import Run, WineCase, caption_for, set_up, tear_down, title_units, units
+from wine_run import Run, WineCase, caption_of, set_up, tear_down, title_units, units
 
 WITHOUT_ENTRY = os.environ["SELVARA_LOADER_WITHOUT_ENTRY"]
 
@@ -33,8 +33,18 @@ def tearDownModule():
 
 class Wine(WineCase):
     def test_first_page_events_and_close(self):
-        titles = ["", "Hello", "abcdefghijklmnopqr", "abcdefghijklmnopqrs", "A title of thirty code units!!",
-                  "abcdefghijklmnopq\\ud83d\\ude00z", "\\udc00 lone low", "全角の題名は十八単位で切れるかどうか"]
+        # Each title, with \\u escapes for lone code units, and the caption it gives: 18 code units of it.
+        captions = [
+            ("", " ...  - Orlimar"),
+            ("Hello", "Hello ...  - Orlimar"),
+            ("abcdefghijklmnopqr", "abcdefghijklmnopqr ...  - Orlimar"),
+            ("abcdefghijklmnopqrs", "abcdefghijklmnopqr ...  - Orlimar"),
+            ("A title of thirty code units!!", "A title of thirty  ...  - Orlimar"),
+            ("abcdefghijklmnopq\\ud83d\\ude00z", "abcdefghijklmnopq\\ud83d ...  - Orlimar"),
+            ("\\udc00 lone low", "\\udc00 lone low ...  - Orlimar"),
+            ("全角の題名は十八単位で切れるかどうか", "全角の題名は十八単位で切れるかどうか ...  - Orlimar"),
+        ]
+        titles = [title for title, _ in captions]
         script = [f"click {BACK}", f"click {FORWARD}", f"click {REFRESH}", "click Morvane", "type example.org/x",
                   "complete-environment", "complete-controller", "snapshot"]
         for t in titles:
@@ -77,8 +87,8 @@ class Wine(WineCase):
 
         snaps = run.snapshots()
         self.assertEqual(snaps[0], (units("Form1"), units("example.org/x")), "the field keeps what was typed")
-        for i, t in enumerate(titles):
-            self.assertEqual(snaps[1 + i][0], caption_for(title_units(t)), (t, run))
+        for i, (t, caption) in enumerate(captions):
+            self.assertEqual(snaps[1 + i][0], " ".join(title_units(caption)), (t, run))
         after_titles = snaps[1 + len(titles):]
         self.assertEqual(after_titles[0][1], units("https://example.org/next"), run)
         self.assertEqual(after_titles[1][1], units("half-typed"), "same document: the field stays")
@@ -159,7 +169,7 @@ class Wine(WineCase):
         self.assertEqual(len(parents), 2, run)
         self.assertEqual(parents[0], parents[1], "the same host window")
         self.assertEqual(run.calls("view.Navigate "), [f"view.Navigate {HOME}", "view.Navigate https://www.selvara.com/news"])
-        self.assertEqual(run.snapshots()[-1][0], caption_for(title_units("Again")), run)
+        self.assertEqual(run.snapshots()[-1][0], caption_of("Again"), run)
         self.assertCleanEnd(run)
 
     def test_completions_inside_the_call_reach_the_window_only_from_the_loop(self):
@@ -170,7 +180,7 @@ class Wine(WineCase):
         self.assertGreater(asked[0], returned, "the view is asked for only after the environment call returned")
         self.assertGreater(run.index(f"view.Navigate {HOME}"), run.index("environment.CreateCoreWebView2Controller returns"),
                            run)
-        self.assertEqual(run.snapshots(), [(caption_for(title_units("Quick")), units(HOME))], run)
+        self.assertEqual(run.snapshots(), [(caption_of("Quick"), units(HOME))], run)
         self.assertCleanEnd(run)
 
     def test_environment_failing_leaves_a_usable_window(self):

@@ -30,10 +30,34 @@ def units(text):
     return " ".join("%04x" % int.from_bytes(w, "little") for w in words) or "-"
 
 
-def caption_for(title_units):
-    """The caption for a title given as a list of code units: 18 of them, then the suffix."""
-    cut = title_units[:18]
-    return " ".join(cut + [units(SUFFIX)]) if cut else units(SUFFIX)
+# The captions of the pages the runtime cases open, named after the case,
+# where the window does not show the title whole: its first 18 code units.
+CUT_CAPTIONS = {
+    "loader-planted-in-the-working-folder": "loader-planted-in- ...  - Orlimar",
+    "loader-planted-on-path": "loader-planted-on- ...  - Orlimar",
+    "maximise-from-minimised": "maximise-from-mini ...  - Orlimar",
+    "not-a-library-and-no-entry": "not-a-library-and- ...  - Orlimar",
+    "per-machine-32-bit-view": "per-machine-32-bit ...  - Orlimar",
+    "policy-for-every-program-of-the-machine": "policy-for-every-p ...  - Orlimar",
+    "policy-for-the-name-it-was-renamed-to": "policy-for-the-nam ...  - Orlimar",
+    "policy-for-the-program-by-name": "policy-for-the-pro ...  - Orlimar",
+    "runtime-without-ICoreWebView2_3": "runtime-without-IC ...  - Orlimar",
+    "user-data-folder-and-switches-from-policies": "user-data-folder-a ...  - Orlimar",
+    "user-data-folder-from-the-variable": "user-data-folder-f ...  - Orlimar",
+    "variable-over-policy": "variable-over-poli ...  - Orlimar",
+    "variable-relative-to-the-program": "variable-relative- ...  - Orlimar",
+}
+
+
+def caption_of(title):
+    """The caption, as the loader records it, for a page title of plain text:
+    the title whole when it has at most 18 code units, then SUFFIX; a longer
+    one as CUT_CAPTIONS writes it out."""
+    if title in CUT_CAPTIONS:
+        return units(CUT_CAPTIONS[title])
+    if len(title_units(title)) > 18 or "\\u" in title:
+        raise ValueError("%r is not shown whole in the caption: write the caption out" % title)
+    return units(title + SUFFIX)
 
 
 def title_units(escaped):

@@ -9,7 +9,9 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
+#include "AddressKeys.h"
 #include "Fakes.h"
 #include "Rules.h"
 #include "Variables.h"
@@ -186,11 +188,12 @@ TEST(Win32Dpi, ADpiChangeScalesEverythingAndTakesTheSuggestedRectangle) {
     EXPECT_EQ((std::array{after.left, after.top, after.right, after.bottom}),
               (std::array{suggested.left, suggested.top, suggested.right, suggested.bottom}));
     const auto client = ClientSize(hwnd);
+    EXPECT_EQ(client, (std::array{2151, 1103})) << "the suggested rectangle holds the client area at 144 dpi";
     EXPECT_EQ(form.PixelsPerInch(), 144);
     EXPECT_EQ((std::array{form.ClientWidth(), form.ClientHeight()}), client);
     EXPECT_EQ(RectInParent(Hwnd(*form.Button2)), (std::array{120, 11, 113, 38}));
-    EXPECT_EQ(RectInParent(Hwnd(*form.EdgeBrowser1)), (std::array{12, 72, client[0] - 24, client[1] - 84}));
-    EXPECT_EQ(form.Panel1->Left(), (form.EdgeBrowser1->Width() - 2070) / 2);
+    EXPECT_EQ(RectInParent(Hwnd(*form.EdgeBrowser1)), (std::array{12, 72, 2127, 1019}));
+    EXPECT_EQ(form.Panel1->Left(), 28) << "centred: 28.5 toward zero";
     LOGFONTW font{};
     GetObjectW(reinterpret_cast<HFONT>(SendMessageW(Hwnd(*form.edtURL), WM_GETFONT, 0, 0)), sizeof font, &font);
     EXPECT_EQ(font.lfHeight, -18) << "the font scales too";
@@ -329,7 +332,7 @@ TEST(Win32Window, ClosingAsTheCloseButtonDoesEndsTheLoop) {
 // this thread's keyboard state, which posted keys leave as it is.
 class Held {
 public:
-    explicit Held(std::initializer_list<int> keys) {
+    explicit Held(const std::vector<int>& keys) {
         GetKeyboardState(saved_.data());
         auto state = saved_;
         for (int k : keys) state[static_cast<size_t>(k)] = 0x80;
@@ -420,32 +423,25 @@ TEST(Win32Keyboard, TheAddressKeysSelectTheFieldFromAnyControl) {
     form.Show();
     h.Pump();
     HWND field = Hwnd(*form.edtURL);
-    struct Case {
-        const char* name;
-        std::initializer_list<int> held;
-        UINT vk;
-        bool system;
-        bool selects;
-    };
-    const Case cases[] = {
-        {"Ctrl+L", {VK_CONTROL, VK_LCONTROL}, 'L', false, true},
-        {"Alt+D", {VK_MENU, VK_LMENU}, 'D', true, true},
-        {"F6", {}, VK_F6, false, true},
-        {"Ctrl+Shift+L", {VK_CONTROL, VK_SHIFT}, 'L', false, false},
-        {"Ctrl+D", {VK_CONTROL}, 'D', false, false},
-    };
-    for (const Case& c : cases) {
+    for (const AddressKeyCase& c : kAddressKeys) {
         SCOPED_TRACE(c.name);
+        std::vector<int> modifiers;
+        if (c.key.ctrl) modifiers.insert(modifiers.end(), {VK_CONTROL, VK_LCONTROL});
+        if (c.key.alt) modifiers.insert(modifiers.end(), {VK_MENU, VK_LMENU});
+        if (c.key.shift) modifiers.insert(modifiers.end(), {VK_SHIFT, VK_LSHIFT});
         form.edtURL->SetText(u"half-typed");
         SetFocus(Hwnd(*form.Button3));
         {
-            Held held(c.held);
-            if (c.system) SystemKey(Hwnd(*form.Button3), c.vk);
-            else Key(Hwnd(*form.Button3), c.vk);
+            Held held(modifiers);
+            // Alt without Ctrl makes the key a system key.
+            if (c.key.alt && !c.key.ctrl) SystemKey(Hwnd(*form.Button3), c.key.key);
+            else Key(Hwnd(*form.Button3), c.key.key);
             h.Pump();
         }
-        EXPECT_EQ(GetFocus(), c.selects ? field : Hwnd(*form.Button3));
-        if (c.selects) EXPECT_EQ(Selection(field), (std::array<DWORD, 2>{0, 10}));
+        EXPECT_EQ(GetFocus(), c.selectsField ? field : Hwnd(*form.Button3));
+        if (c.selectsField) {
+            EXPECT_EQ(Selection(field), (std::array<DWORD, 2>{0, 10}));
+        }
     }
     form.Close();
 }

@@ -26,20 +26,48 @@ HOME = "https://www.selvara.com"
 MORVANE = "https://www.morvane.com"
 VANDREL = "https://www.selvara.com/zidian/bujian/"
 
-# The stored layout at 96 dpi: (left, top, width, height) in the parent's client area.
-BROWSER = (8, 48, 1418, 679)
-PANEL = (38, 3, 1380, 38)
-TOOLBAR = [  # caption, bounds inside the panel, in tab order
-    ("转到", (832, 7, 89, 25)),
-    ("← 后退", (80, 7, 75, 25)),
-    ("前进 →", (192, 7, 75, 25)),
-    ("刷新", (304, 7, 75, 25)),
-    ("主页", (408, 7, 75, 25)),
-    ("Selvara", (1008, 7, 75, 25)),
-    ("Morvane", (1112, 7, 75, 25)),
-    ("Vandrel", (1216, 6, 75, 25)),
-]
-FIELD = (512, 7, 305, 23)
+# Where the controls are, as (left, top, width, height) in the parent's client
+# area: the stored layout at 96 dpi, and at 144 dpi each number times 1.5,
+# halves rounded up.
+LAYOUT = {
+    96: {
+        "toolbar": (3, 1380, 38),  # top, width, height; its left edge follows the page area
+        "buttons": [  # caption, bounds inside the toolbar, in tab order
+            ("转到", (832, 7, 89, 25)),
+            ("← 后退", (80, 7, 75, 25)),
+            ("前进 →", (192, 7, 75, 25)),
+            ("刷新", (304, 7, 75, 25)),
+            ("主页", (408, 7, 75, 25)),
+            ("Selvara", (1008, 7, 75, 25)),
+            ("Morvane", (1112, 7, 75, 25)),
+            ("Vandrel", (1216, 6, 75, 25)),
+        ],
+        "field": (512, 7, 305, 23),
+    },
+    144: {
+        "toolbar": (5, 2070, 57),
+        "buttons": [
+            ("转到", (1248, 11, 134, 38)),
+            ("← 后退", (120, 11, 113, 38)),
+            ("前进 →", (288, 11, 113, 38)),
+            ("刷新", (456, 11, 113, 38)),
+            ("主页", (612, 11, 113, 38)),
+            ("Selvara", (1512, 11, 113, 38)),
+            ("Morvane", (1668, 11, 113, 38)),
+            ("Vandrel", (1824, 9, 113, 38)),
+        ],
+        "field": (768, 11, 458, 35),
+    },
+}
+# For each window the cases make (dpi, client size): the page area, which
+# follows the window's size, and the toolbar's left edge, centred on the page
+# area's width (rounded toward zero), off the window's left edge when narrow.
+PLACES = {
+    (96, (1434, 735)): ((8, 48, 1418, 679), 19),
+    (96, (1000, 735)): ((8, 48, 984, 679), -198),
+    (96, (1000, 900)): ((8, 48, 984, 844), -198),
+    (144, (2151, 1103)): ((12, 72, 2127, 1019), 28),
+}
 WS_EX_APPWINDOW = 0x40000
 BS_TYPEMASK, BS_OWNERDRAW = 0xF, 0xB
 
@@ -51,21 +79,6 @@ class Failure(Exception):
 def check(condition, message, *details):
     if not condition:
         raise Failure(message + "".join("\n  " + str(d) for d in details))
-
-
-def muldiv(value, numerator, denominator):
-    """Rounded to nearest, halves away from zero, as Windows' MulDiv."""
-    q, r = divmod(abs(value * numerator), denominator)
-    q += 1 if 2 * r >= denominator else 0
-    return -q if value * numerator < 0 else q
-
-
-def scaled(bounds, dpi):
-    return tuple(muldiv(v, dpi, 96) for v in bounds)
-
-
-def toolbar_left(browser_width, panel_width):
-    return int((browser_width - panel_width) / 2)  # toward zero
 
 
 def probe(*args, check_rc=True):
@@ -190,26 +203,23 @@ def button(t, caption):
 
 
 def check_layout(t, dpi, client):
-    """Every control where the stored layout, scaled to dpi, and the anchors put it."""
+    """Every control where the stored layout at dpi and the anchors put it."""
     check(t["client"] == list(client), "client area %r" % (client,), t["client"])
-    width, height = client
-    base_w, base_h = muldiv(1434, dpi, 96), muldiv(735, dpi, 96)
+    layout = LAYOUT[dpi]
+    browser, toolbar_left = PLACES[(dpi, client)]
     host, panel, inside = children(t)
-    b = scaled(BROWSER, dpi)
-    browser = (b[0], b[1], b[2] + width - base_w, b[3] + height - base_h)
     check(tuple(host["rect"]) == browser, "browser control at %r" % (browser,), host["rect"])
-    p = scaled(PANEL, dpi)
-    expected_panel = (toolbar_left(browser[2], p[2]), p[1], p[2], p[3])
+    expected_panel = (toolbar_left,) + layout["toolbar"]
     check(tuple(panel["rect"]) == expected_panel, "toolbar at %r" % (expected_panel,), panel["rect"])
     # Inside the toolbar: the captions and places of the layout, in tab order
     # (the dialog manager's order is the Z order), the field last.
     order = [(c["class"], c["text"] if c["class"] == "Button" else None) for c in inside]
-    check(order == [("Button", caption) for caption, _ in TOOLBAR] + [("Edit", None)],
+    check(order == [("Button", caption) for caption, _ in layout["buttons"]] + [("Edit", None)],
           "the toolbar's controls in tab order", order)
-    for (caption, bounds), c in zip(TOOLBAR, inside):
-        check(tuple(c["inParent"]) == scaled(bounds, dpi), "%s at %r" % (caption, scaled(bounds, dpi)), c["inParent"])
+    for (caption, bounds), c in zip(layout["buttons"], inside):
+        check(tuple(c["inParent"]) == bounds, "%s at %r" % (caption, bounds), c["inParent"])
         check(c["tabstop"], "%s is a tab stop" % caption)
-    check(tuple(inside[-1]["inParent"]) == scaled(FIELD, dpi), "address field at %r" % (scaled(FIELD, dpi),),
+    check(tuple(inside[-1]["inParent"]) == layout["field"], "address field at %r" % (layout["field"],),
           inside[-1]["inParent"])
     # On the form the browser control comes before the toolbar.
     check([c["class"] for c in t["children"] if c["parent"] not in {panel["hwnd"]}] ==
@@ -502,7 +512,7 @@ def scenario_keyboard():
             heard = names()
             check(heard["window"]["name"] == "Form1", "the window is named by its caption", heard["window"])
             by_hwnd = {c["hwnd"]: c for c in heard["controls"]}
-            for caption, _ in TOOLBAR:
+            for caption, _ in LAYOUT[96]["buttons"]:
                 check(by_hwnd[button(t, caption)["hwnd"]]["name"] == caption, "%s is named by its caption" % caption,
                       by_hwnd[button(t, caption)["hwnd"]])
             field = by_hwnd[field_of(t)["hwnd"]]

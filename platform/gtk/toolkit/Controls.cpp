@@ -28,6 +28,7 @@ public:
     String GetText() const override { return {}; }
     void* Handle() const override { return widget_.get(); }
     void SetFocus(TFocusReason) override { gtk_widget_grab_focus(widget_.get()); }
+    bool HasFocus() const override { return gtk_widget_has_focus(widget_.get()); }
 
 protected:
     GtkWidget* Gtk() const { return widget_.get(); }
@@ -163,10 +164,10 @@ private:
 
     // The focus comes to the host, by the layer's request or by GTK's Tab.
     // The page hears of it from GTK's notice that the focus arrived. No notice
-    // comes when the host is asked for the focus it already has, nor to a host
-    // with a page, which never takes the focus itself: then the page is told at once.
+    // comes to a host with a page, which never takes the focus itself: then
+    // the page is told at once.
     void Enter(TFocusReason reason) {
-        if (HasPage() || gtk_widget_has_focus(Gtk())) {
+        if (HasPage()) {
             events_.FocusEntered(reason);
             return;
         }

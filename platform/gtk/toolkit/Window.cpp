@@ -46,6 +46,7 @@ public:
     }
     GtkLayout* Children() const override { return layout_; }
     void SetFocus(TFocusReason) override { gtk_window_present(Gtk()); }
+    bool HasFocus() const override { return gtk_widget_has_focus(window_.get()); }
 
     void SetClientSize(int width, int height) override {
         width = std::max(width, 1);
@@ -57,7 +58,6 @@ public:
     void SetIcon(const std::vector<std::string_view>& pngs) override { icon_.Set(pngs); }
     void Show() override { gtk_widget_show(window_.get()); }
     void Hide() override { gtk_widget_hide(window_.get()); }
-    int Dpi() const override { return WindowDpi(window_.get()); }
 
 private:
     GtkWindow* Gtk() const { return GTK_WINDOW(window_.get()); }
@@ -89,7 +89,7 @@ private:
     }
     static void OnDpi(GObject*, GParamSpec*, gpointer self) {
         auto* p = static_cast<FormPeer*>(self);
-        p->events_.DpiChanged(p->Dpi());
+        p->events_.DpiChanged(WindowDpi(p->window_.get()));
     }
 
     GObjectRef<GtkCssProvider> font_;

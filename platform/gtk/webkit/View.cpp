@@ -17,21 +17,14 @@ public:
         userInitiated = userInitiated_;
         return kOk;
     }
-    // WebKit is handed no view: every window opens in the same one.
+    // WebKit is handed no view, and opens no window of its own whatever the
+    // answer: every window opens in the same view.
     HResult PutNewWindow(engine::WebView*) override { return kOk; }
-    HResult PutHandled(bool handled) override {
-        handled_ = handled;
-        return kOk;
-    }
-    HResult GetHandled(bool& handled) const override {
-        handled = handled_;
-        return kOk;
-    }
+    HResult PutHandled(bool) override { return kOk; }
 
 private:
     String uri_;
     bool userInitiated_;
-    bool handled_ = false;
 };
 
 }  // namespace

@@ -86,7 +86,7 @@ public:
 
     // Whether the keyboard can take this control (a panel only holds others).
     virtual bool CanFocus() const { return false; }
-    void SetFocus(TFocusReason reason = TFocusReason::Programmatic);
+    virtual void SetFocus(TFocusReason reason = TFocusReason::Programmatic);
 
     // The native widget, for tests and for the engine's parent window.
     void* Handle() const;

@@ -1,14 +1,23 @@
 #pragma once
 // The browser control: hosts one engine web view, made on the first Navigate.
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 
 #include "vcl/Controls.h"
-#include "Engine.h"
 
 namespace vcl {
+
+// The engine seam's classes, by name only: the window that uses the view or
+// a request's arguments includes the seam's Engine.h itself.
+namespace engine {
+class Environment;
+class NewWindowRequest;
+class WebView;
+enum class ProcessFailedKind;
+}  // namespace engine
 
 class LeavingPage;
 
@@ -26,7 +35,7 @@ public:
     engine::NewWindowRequest* const ArgsInterface;
 };
 
-class TCustomEdgeBrowser : public TWinControl, private engine::WebViewEvents {
+class TCustomEdgeBrowser : public TWinControl {
 public:
     enum class TWebViewState { NotCreated, Creating, Created, Failed };
 
@@ -57,6 +66,7 @@ public:
     TNewWindowRequestedEvent OnNewWindowRequested;
 
     bool CanFocus() const override { return true; }
+    void SetFocus(TFocusReason reason = TFocusReason::Programmatic) override;
     void ReadProperty(const layout::Property& p, const MethodBinder& binder) override;
     void CreatePeer(native::Toolkit& toolkit) override;
     void FormMoved() override;
@@ -64,6 +74,7 @@ public:
 
 private:
     class HostEvents;
+    class PageEvents;
     void FocusEntered(TFocusReason reason);
     void FocusLeft() { hostFocused_.reset(); }
     void StartCreation();
@@ -76,14 +87,15 @@ private:
     HResult PersonCommand(HResult (engine::WebView::*command)());
     std::chrono::steady_clock::time_point Now() const;
 
-    void SourceChanged(bool isNewDocument) override;
-    void DocumentTitleChanged() override;
-    void PersonNavigated() override;
-    HResult NewWindowRequested(engine::NewWindowRequest& request) override;
-    void ProcessFailed(engine::ProcessFailedKind kind) override;
-    bool MoveFocusRequested(TFocusReason reason) override;
-    bool AcceleratorKeyPressed(const TShortCut& key) override;
-    void EngineError(std::exception_ptr error) override;
+    // The view's notices, through PageEvents.
+    void SourceChanged(bool isNewDocument);
+    void DocumentTitleChanged();
+    void PersonNavigated();
+    HResult NewWindowRequested(engine::NewWindowRequest& request);
+    void ProcessFailed(engine::ProcessFailedKind kind);
+    bool MoveFocusRequested(TFocusReason reason);
+    bool AcceleratorKeyPressed(const TShortCut& key);
+    void EngineError(std::exception_ptr error);
     bool InCrashLoop();
 
     TWebViewState state_ = TWebViewState::NotCreated;
@@ -93,6 +105,8 @@ private:
     HResult lastError_ = kOk;
     std::shared_ptr<engine::Environment> environment_;
     std::unique_ptr<engine::WebView> view_;
+    // What the view's notices go to; it lives as long as the control.
+    std::unique_ptr<PageEvents> pageEvents_;
     std::optional<std::chrono::steady_clock::time_point> lastCrash_;
     std::unique_ptr<LeavingPage> leaving_;
     // Set while the page's request for a window is being answered: a

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "vcl/Controls.h"
-#include "Engine.h"
+#include "vcl/Dialogs.h"
 #include "vcl/Resources.h"
 #include "vcl/Style.h"
 
@@ -20,20 +20,9 @@ class Window;
 class WindowEvents;
 }  // namespace native
 
-enum class TMsgIcon { Error, Stop, Warning, Information };
-
-// Modal message boxes. Buttons are captions in order, '&' before an access
-// key; the result is the index of the button chosen, kDismissed when the
-// box was closed without one, or kNotShown when it could not be shown at
-// all, after the backend has written the box's text and why to stderr.
-class Dialogs {
-public:
-    static constexpr int kDismissed = -1;
-    static constexpr int kNotShown = -2;
-    virtual ~Dialogs() = default;
-    virtual int MessageBox(const String& caption, const String& text, TMsgIcon icon,
-                           const std::vector<String>& buttons) = 0;
-};
+namespace engine {
+class Loader;
+}  // namespace engine
 
 // What the application object needs from its surroundings; tests swap any of them.
 struct Services {
@@ -158,7 +147,6 @@ public:
     ~TApplication() override;
 
     void Initialize();
-    bool MainFormOnTaskBar = false;
     // Caption of the boxes that report errors; shown nowhere else.
     String Title;
 
@@ -205,9 +193,5 @@ int RunGuarded(TApplication& app, const std::function<void()>& body);
 int RunApplication(const std::function<Services()>& services,
                    const std::function<std::shared_ptr<Dialogs>()>& dialogs,
                    const std::function<void(TApplication&)>& body);
-
-// Exception text and class of any error, as the boxes show them.
-String ExceptionMessage(std::exception_ptr error);
-String ExceptionClassName(std::exception_ptr error);
 
 }  // namespace vcl

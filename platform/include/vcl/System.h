@@ -48,6 +48,10 @@ public:
     const char16_t* ClassName() const override { return u"EReadError"; }
 };
 
+// Exception text and class of any error, as the boxes show them.
+String ExceptionMessage(std::exception_ptr error);
+String ExceptionClassName(std::exception_ptr error);
+
 class TObject {
 public:
     TObject() = default;

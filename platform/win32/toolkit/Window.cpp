@@ -115,7 +115,6 @@ public:
         UpdateWindow(h);
     }
     void Hide() override { ShowWindow(hwnd_.Get(), SW_HIDE); }
-    int Dpi() const override { return WindowDpi(hwnd_.Get()); }
 
     native::WindowEvents* Events() override { return ready_ ? &events_ : nullptr; }
 

@@ -334,12 +334,6 @@ public:
         return args_->put_NewWindow(ours ? ours->Core() : nullptr);
     }
     HResult PutHandled(bool handled) override { return args_->put_Handled(handled ? TRUE : FALSE); }
-    HResult GetHandled(bool& handled) const override {
-        BOOL h = FALSE;
-        HRESULT hr = args_->get_Handled(&h);
-        handled = SUCCEEDED(hr) && h != FALSE;
-        return hr;
-    }
 
 private:
     ICoreWebView2NewWindowRequestedEventArgs* args_;
