@@ -11,6 +11,7 @@ int RunProgram() {
     return vcl::RunApplication([] { return vcl::DefaultServices(AppResources()); }, vcl::DefaultDialogs,
                                [](vcl::TApplication& app) {
                                    app.Initialize();
+                                   app.MainFormOnTaskBar = true;
                                    app.StyleManager().TrySetStyle(u"Windows11 Polar Light", true);
                                    app.Title = u"Selvara浏览器";
                                    app.CreateForm<TForm1>();

@@ -147,6 +147,12 @@ public:
     ~TApplication() override;
 
     void Initialize();
+    // Whether the main form has a taskbar entry of its own. Set by the
+    // start-up as the program asks; both backends always give it one (the
+    // Win32 form carries WS_EX_APPWINDOW, a GTK toplevel is listed by the
+    // desktop), and neither has a hidden application window that could hold
+    // the entry instead, so false would change nothing and nothing reads it.
+    bool MainFormOnTaskBar = false;
     // Caption of the boxes that report errors; shown nowhere else.
     String Title;
 
