@@ -31,9 +31,8 @@ public:
     virtual void SetFocus(TFocusReason reason) = 0;
     // Whether the widget itself has the keyboard focus, not something inside
     // it. Toolkits tell no one when a widget is given the focus it already
-    // has; the layer asks this first. A backend that does not answer says
-    // false and keeps that rule in its own SetFocus.
-    virtual bool HasFocus() const { return false; }
+    // has; the layer asks this first.
+    virtual bool HasFocus() const = 0;
 };
 
 class EditWidget : public Widget {

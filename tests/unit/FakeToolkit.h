@@ -70,6 +70,7 @@ struct FakeWindow : vcl::native::Window {
     void SetFocusOrder(const std::vector<Widget*>& c) override { widget.focusOrder = c; }
     void* Handle() const override { return const_cast<FakeWidget*>(&widget); }
     void SetFocus(vcl::TFocusReason reason) override { widget.SetFocus(reason); }
+    bool HasFocus() const override { return widget.HasFocus(); }
     void SetClientSize(int w, int h) override { clientSize = {w, h}; }
     void SetFont(const vcl::native::FontSpec& f) override { font = f; }
     void SetIcon(const std::vector<std::string_view>& pngs) override { icons = pngs.size(); }

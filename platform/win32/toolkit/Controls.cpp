@@ -34,6 +34,7 @@ public:
     void SetText(const String& text) override { SetWindowTextW(hwnd_.Get(), W(text)); }
     String GetText() const override { return WindowText(hwnd_.Get()); }
     void* Handle() const override { return hwnd_.Get(); }
+    bool HasFocus() const override { return GetFocus() == hwnd_.Get(); }
     void SetFocus(TFocusReason reason) override {
         // Tab in the page moves the focus here without passing the window's
         // loop: the focus cues are shown as for any Tab.
@@ -277,14 +278,8 @@ public:
     }
 
     void SetFocus(TFocusReason reason) override {
-        HWND hwnd = hwnd_.Get();
-        // Already the host's (no page to take it): no WM_SETFOCUS will come.
-        if (GetFocus() == hwnd) {
-            events_.FocusEntered(reason);
-            return;
-        }
         const FocusNote::Moving moving(*note_, reason);
-        ::SetFocus(hwnd);
+        ::SetFocus(hwnd_.Get());
     }
 
     LRESULT Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {

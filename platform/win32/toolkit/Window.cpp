@@ -40,6 +40,7 @@ public:
     String GetText() const override { return WindowText(hwnd_.Get()); }
     void* Handle() const override { return hwnd_.Get(); }
     void SetFocusOrder(const std::vector<native::Widget*>& children) override { SetTabOrder(children); }
+    bool HasFocus() const override { return GetFocus() == hwnd_.Get(); }
     void SetFocus(TFocusReason) override { ::SetFocus(hwnd_.Get()); }
 
     void SetClientSize(int width, int height) override {
