@@ -487,7 +487,7 @@ class HostileInput(ReliabilityTest):
                 b.win.wait_title(expected, timeout=20)
                 self.assert_alive(b)
         log("titles tried: %s" % ", ".join(repr(t[:20]) + ("... (%d units)" % len(t) if len(t) > 20 else "")
-                                           for _, t in rows))
+                                           for _, t, _ in rows))
 
 
 if __name__ == "__main__":
