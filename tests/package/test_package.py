@@ -68,6 +68,10 @@ def exec_argv(exec_line):
     return argv
 
 
+def ibus_module_installed(multiarch):
+    return bool(glob.glob("/usr/lib/%s/gtk-3.0/*/immodules/im-ibus.so" % multiarch))
+
+
 class DebianPackage(unittest.TestCase):
 
     @classmethod
@@ -266,6 +270,15 @@ class DebianPackage(unittest.TestCase):
         # Mesa keeps one shader cache for every OpenGL program of the user;
         # it is the system's, not the browser's, and may be deleted any time.
         shared_caches = [os.path.join(home, ".cache/mesa_shader_cache")]
+        # GTK's IBus input module, when the machine has it, makes the folder
+        # where it looks for the daemon's address in every GTK program.
+        ibus_bus = os.path.join(home, ".config/ibus/bus")
+        if os.path.isdir(ibus_bus):
+            self.assertTrue(ibus_module_installed(self.multiarch),
+                            ".config/ibus/bus made without GTK's IBus module")
+            self.assertEqual(os.listdir(ibus_bus), [],
+                             "the browser wrote into IBus's folder")
+            shared_caches.append(ibus_bus)
         outside_profile = []
         for top, dirs, names in os.walk(home):
             for n in dirs + names:
