@@ -78,6 +78,25 @@ Pages (all others answer 404 with the title "Not found"):
                        the id of the element that has the focus (its tag
                        name when it has no id)
     /keys?none=1       the same with nothing to focus but the page
+    /soak?n=K&last=M   "Soak K" (K defaults to 1, M to SOAK_LAST): an
+                       article with a shared style sheet, three pictures
+                       and a script, which once loaded goes on to
+                       /soak?n=K+1 through location.href until K reaches M,
+                       holding SOAK_HOLD_MS first at each of SOAK_MARKS
+    /soak/site.css     the soak pages' style sheet
+    /soak/img?n=K&i=I  a 160x90 PNG, a gradient that varies with K and I
+    /heavy?n=N         "Heavy": N (default HEAVY_SECTIONS) sections with
+                       pictures drawn by CSS gradients, text and tables,
+                       under a sticky header and over a fixed progress bar.
+                       Its script times the animation frames from the first
+                       scroll until the bottom is reached, then sends the
+                       figures to /heavy/report and sets the title to
+                       "Scrolled F frames p50 X p95 Y long Z"
+    /heavy/report?...  the heavy page's beacon (204): f (frames), p50 and
+                       p95 (frame interval, ms), long (frames longer than
+                       1.5 refresh intervals), ms (first scroll to bottom),
+                       refresh (the idle frame interval, ms), scrolls
+                       (scroll events)
   www.morvane.com
     /                  "Morvane home"
     /hang              as on www.selvara.com
@@ -104,6 +123,8 @@ import sys
 import tempfile
 import threading
 import time
+import zlib
+from functools import lru_cache
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, quote, urlsplit
 
@@ -203,6 +224,14 @@ TARGETS = {
         "dl": ("#e6ab02", 540, 80, 240, 60),
     },
 }
+
+# The soak chain: where it ends by default, where it holds (so that a
+# benchmark can take its measures between two loads) and for how long.
+SOAK_LAST = 200
+SOAK_MARKS = (1, 50, 100, 200)
+SOAK_HOLD_MS = 4000
+HEAVY_SECTIONS = 60
+MAX_HEAVY_SECTIONS = 1000
 
 CJK_WORD = "\u8bcd\u5178"  # a dictionary
 CJK_COUNT = 7
@@ -633,6 +662,161 @@ def page_keys(controls=True):
     return _page("Keys", body, "<script>%s</script>" % script)
 
 
+_SOAK_CSS = """\
+body{margin:0;font:16px/1.5 serif;color:#222;background:#fafaf7}
+header{background:#234;color:#fff;padding:8px 24px}
+header a{color:#cde;margin-right:16px;text-decoration:none}
+main{max-width:860px;margin:0 auto;padding:16px 24px}
+h1{font:bold 28px sans-serif;margin:8px 0 16px}
+figure{display:inline-block;margin:0 12px 12px 0}
+figcaption{font:12px sans-serif;color:#667}
+table{border-collapse:collapse;margin:16px 0}
+td,th{border:1px solid #ccd;padding:4px 10px;font:14px sans-serif}
+li{font:14px sans-serif}
+footer{border-top:1px solid #ccd;padding:12px 24px;font:12px sans-serif;color:#667}
+"""
+
+_WORDS = ("selvara morvane vandrel lookup portal river stone harbour lantern "
+          "meadow orchard ledger window signal archive summit valley ember "
+          "quarry thistle compass beacon").split()
+
+
+def _prose(seed, words):
+    """Deterministic filler text that differs from seed to seed."""
+    out, x = [], seed * 2654435761 % (1 << 32) or 1
+    for _ in range(words):
+        x = (x * 1103515245 + 12345) % (1 << 31)
+        out.append(_WORDS[x % len(_WORDS)])
+    return " ".join(out).capitalize() + "."
+
+
+@lru_cache(maxsize=64)
+def soak_png(n, i, width=160, height=90):
+    """A PNG of a vertical gradient between two colours chosen by n and i."""
+    def colour(k):
+        return ((k * 67) % 256, (k * 151 + 80) % 256, (k * 29 + 160) % 256)
+    top, bottom = colour(n * 3 + i), colour(n * 5 + i + 7)
+    rows = []
+    for y in range(height):
+        rgb = bytes(round(a + (b - a) * y / (height - 1)) for a, b in zip(top, bottom))
+        rows.append(b"\0" + rgb * width)
+
+    def chunk(kind, data):
+        return (len(data).to_bytes(4, "big") + kind + data
+                + zlib.crc32(kind + data).to_bytes(4, "big"))
+    header = width.to_bytes(4, "big") + height.to_bytes(4, "big") + bytes((8, 2, 0, 0, 0))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
+            + chunk(b"IDAT", zlib.compress(b"".join(rows), 6)) + chunk(b"IEND", b""))
+
+
+def page_soak(n, last):
+    pictures = "".join(
+        '<figure><img src="/soak/img?n=%d&amp;i=%d" width=160 height=90 alt="">'
+        "<figcaption>Figure %d.%d</figcaption></figure>" % (n, i, n, i + 1) for i in range(3))
+    paragraphs = "".join("<p>%s</p>" % _prose(n * 10 + i, 60) for i in range(6))
+    rows = "".join("<tr><td>%d</td><td>%s</td><td>%d</td></tr>" % (r, _WORDS[(n + r) % len(_WORDS)], n * r)
+                   for r in range(1, 6))
+    script = """
+(function () {
+  var N = %d, LAST = %d, HOLD = %s.indexOf(N) >= 0 ? %d : 0;
+  var list = document.getElementById('list');
+  for (var i = 1; i <= 20; i++) {
+    var li = document.createElement('li');
+    li.textContent = 'Entry ' + i + ' of page ' + N + ': ' + (N * i %% 97);
+    list.appendChild(li);
+  }
+  function next() { location.href = '/soak?n=' + (N + 1) + '&last=' + LAST; }
+  var started = false;
+  function after() { if (!started) { started = true; setTimeout(next, HOLD); } }
+  window.addEventListener('load', function () {
+    if (N >= LAST) return;
+    // Once the page has been drawn; the timer in case no frame comes.
+    requestAnimationFrame(after);
+    setTimeout(after, 1000);
+  });
+})();
+""" % (n, last, json.dumps(list(SOAK_MARKS)), SOAK_HOLD_MS)
+    return ("<!DOCTYPE html>\n<html><head><meta charset=utf-8><title>Soak %d</title>"
+            '<link rel=stylesheet href="/soak/site.css"></head>\n<body>'
+            '<header><a href="/">Home</a><a href="/soak?n=1">Articles</a><a href="/a">About</a></header>'
+            "<main><h1>Soak %d</h1>%s%s<table><tr><th>Row</th><th>Word</th><th>Value</th></tr>%s</table>"
+            "<ul id=list></ul></main><footer>Page %d of %d</footer><script>%s</script></body></html>\n"
+            % (n, n, pictures, paragraphs, rows, n, last, script))
+
+
+_HEAVY_CSS = """\
+body{margin:0;font:16px/1.5 sans-serif;color:#1d1d1f;background:#eef0f3}
+header{position:sticky;top:0;z-index:2;background:linear-gradient(#2a3f5f,#1c2b44);
+color:#fff;padding:10px 24px;box-shadow:0 2px 6px rgba(0,0,0,.4)}
+#progress{position:fixed;left:0;bottom:0;height:6px;width:100%;z-index:3;
+background:linear-gradient(90deg,#e6550d,#fdae6b);transform-origin:0 0;transform:scaleX(0)}
+main{max-width:1100px;margin:0 auto;padding:16px}
+section{background:#fff;border-radius:10px;margin:0 0 20px;padding:16px;
+box-shadow:0 1px 4px rgba(0,0,0,.25)}
+.pic{height:180px;border-radius:8px;margin-bottom:12px}
+table{border-collapse:collapse;width:100%}
+td,th{border:1px solid #d0d4da;padding:3px 8px;font-size:13px;text-align:right}
+"""
+
+
+def page_heavy(sections):
+    parts = []
+    for k in range(sections):
+        a, b, c = (k * 37) % 360, (k * 73 + 120) % 360, (k * 19 + 240) % 360
+        pic = ("background:radial-gradient(circle at %d%% 40%%,hsla(%d,80%%,70%%,.9),transparent 60%%),"
+               "repeating-linear-gradient(%ddeg,hsl(%d,60%%,45%%) 0 12px,hsl(%d,60%%,55%%) 12px 24px),"
+               "linear-gradient(hsl(%d,70%%,60%%),hsl(%d,70%%,30%%))"
+               % (20 + k * 13 % 60, a, k * 15 % 180, b, b, c, a))
+        body = "<p>%s</p><p>%s</p>" % (_prose(k * 2 + 1, 70), _prose(k * 2 + 2, 50))
+        if k % 3 == 0:
+            body += "<table>%s</table>" % "".join(
+                "<tr>%s</tr>" % "".join("<td>%d</td>" % ((k + 1) * (r + 1) * (col + 3) % 1000)
+                                        for col in range(8)) for r in range(6))
+        parts.append('<section><h2>Section %d</h2><div class=pic style="%s"></div>%s</section>'
+                     % (k + 1, pic, body))
+    script = """
+(function () {
+  var idle = [], frames = [], last = null, start = null, scrolls = 0, done = false;
+  var bar = document.getElementById('progress');
+  function tick(t) {
+    if (done) return;
+    if (last !== null) (start === null ? idle : frames).push(t - last);
+    last = t;
+    requestAnimationFrame(tick);
+  }
+  requestAnimationFrame(tick);
+  function pct(sorted, p) {
+    return sorted.length ? sorted[Math.min(sorted.length - 1, Math.floor(p * sorted.length))] : 0;
+  }
+  function finish() {
+    done = true;
+    var ms = performance.now() - start;
+    var calm = idle.slice(-60).sort(function (a, b) { return a - b; });
+    var refresh = calm.length >= 10 ? pct(calm, 0.5) : 1000 / 60;
+    var sorted = frames.slice().sort(function (a, b) { return a - b; });
+    var long = frames.filter(function (d) { return d > 1.5 * refresh; }).length;
+    var r = {f: frames.length, p50: pct(sorted, 0.5).toFixed(1), p95: pct(sorted, 0.95).toFixed(1),
+             long: long, ms: Math.round(ms), refresh: refresh.toFixed(1), scrolls: scrolls};
+    navigator.sendBeacon('/heavy/report?' + Object.keys(r).map(function (k) {
+      return k + '=' + r[k]; }).join('&'));
+    document.title = 'Scrolled ' + r.f + ' frames p50 ' + r.p50 + ' p95 ' + r.p95 + ' long ' + r.long;
+  }
+  window.addEventListener('scroll', function () {
+    if (done) return;
+    if (start === null) start = performance.now();
+    scrolls++;
+    var room = document.documentElement.scrollHeight - innerHeight;
+    bar.style.transform = 'scaleX(' + Math.min(1, scrollY / room) + ')';
+    if (scrollY >= room - 2) finish();
+  }, {passive: true});
+})();
+"""
+    return ("<!DOCTYPE html>\n<html><head><meta charset=utf-8><title>Heavy</title>"
+            "<style>%s</style></head>\n<body><header><b>Selvara</b> heavy page, %d sections</header>"
+            "<div id=progress></div><main>%s</main><script>%s</script></body></html>\n"
+            % (_HEAVY_CSS, sections, "".join(parts), script))
+
+
 def page_cookie(name, value):
     title = "%s=%s" % (name, value) if value is not None else name + " missing"
     return _page(title, "<h1>Cookie</h1>")
@@ -782,6 +966,26 @@ def route(host, method, path, query, body, headers=None):
             return Response(200, _page("Slow %d" % ms, "<h1>Slow</h1>"))
         if path == "/fail":
             return CLOSE_WITHOUT_ANSWER
+        if path == "/soak":
+            n = _int(query, "n", 1, 1_000_000) if "n" in query else 1
+            last = _int(query, "last", 1, 1_000_000) if "last" in query else SOAK_LAST
+            if n is None or last is None:
+                return nf
+            return Response(200, page_soak(n, last))
+        if path == "/soak/site.css":
+            return Response(200, _SOAK_CSS, ctype="text/css; charset=utf-8")
+        if path == "/soak/img":
+            n = _int(query, "n", 0, 1_000_000)
+            i = _int(query, "i", 0, 2)
+            if n is None or i is None:
+                return nf
+            # The picture repeats every 16 pages; its address does not.
+            return Response(200, soak_png(n % 16, i), ctype="image/png")
+        if path == "/heavy":
+            n = _int(query, "n", 1, MAX_HEAVY_SECTIONS) if "n" in query else HEAVY_SECTIONS
+            return nf if n is None else Response(200, page_heavy(n))
+        if path == "/heavy/report":
+            return Response(204, b"")
         if path == "/keys":
             return Response(200, page_keys(_one(query, "none") != "1"))
         if path == "/conv/zoom":

@@ -24,7 +24,7 @@ import tempfile
 import threading
 import time
 import unittest
-from urllib.parse import quote, unquote, urlsplit
+from urllib.parse import parse_qs, quote, unquote, urlsplit
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -255,6 +255,14 @@ class PortalPageTests(unittest.TestCase):
             (S, "/status?code=abc", 404, "Not found"),
             (S, "/status?code=99", 404, "Not found"),
             (S, "/slow?ms=0", 200, "Slow 0"),
+            (S, "/soak", 200, "Soak 1"),
+            (S, "/soak?n=37&last=40", 200, "Soak 37"),
+            (S, "/soak?n=0", 404, "Not found"),
+            (S, "/soak?n=2&last=x", 404, "Not found"),
+            (S, "/soak/img?n=1&i=3", 404, "Not found"),
+            (S, "/heavy", 200, "Heavy"),
+            (S, "/heavy?n=3", 200, "Heavy"),
+            (S, "/heavy?n=0", 404, "Not found"),
             (S, "/xframe?kind=nope", 404, "Not found"),
             (S, "/zidian/bujian", 404, "Not found"),
             (S, "/nowhere", 404, "Not found"),
@@ -451,6 +459,130 @@ class PortalPageTests(unittest.TestCase):
                 self.assertEqual(len(opened), 1)
                 self.assertTrue(check(opened[0], kind),
                                 "%s opened %r" % (kind, opened[0]))
+
+
+class BenchPageTests(unittest.TestCase):
+    """The pages the benchmarks drive themselves by: their scripts run in
+    node against a small stand-in for the page's window."""
+
+    def setUp(self):
+        if not shutil.which("node"):
+            self.skipTest("node is not installed")
+
+    def node(self, runner, script, *args):
+        r = subprocess.run(["node", "-e", runner, *args], input=script,
+                           capture_output=True, text=True, timeout=60)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        return json.loads(r.stdout)
+
+    def test_soak_chain_goes_on_holds_at_the_marks_and_ends(self):
+        # Load fires, then a frame, then every timer runs: where does the
+        # page go, and after how long?
+        runner = (
+            "const vm = require('vm');"
+            "const src = require('fs').readFileSync(0, 'utf8');"
+            "const on = {}, frames = [], timers = [], items = [];"
+            "const ctx = {location: {href: ''}, JSON,"
+            " document: {getElementById: () => ({appendChild: e => items.push(e)}),"
+            "  createElement: () => ({})},"
+            " window: {addEventListener: (t, f) => { on[t] = f; }},"
+            " requestAnimationFrame: f => frames.push(f),"
+            " setTimeout: (f, ms) => timers.push([f, ms])};"
+            "vm.createContext(ctx);"
+            "vm.runInContext(src, ctx);"
+            "on.load(); frames.forEach(f => f(0));"
+            "const waits = [];"
+            "for (let i = 0; i < timers.length; i++) {"
+            " const before = ctx.location.href; timers[i][0]();"
+            " if (ctx.location.href !== before) waits.push(timers[i][1]); }"
+            "process.stdout.write(JSON.stringify({href: ctx.location.href,"
+            " waits, items: items.length}));")
+        hold = portal.SOAK_HOLD_MS
+        last = portal.SOAK_LAST
+        self.assertIn(last, portal.SOAK_MARKS)
+        cases = [
+            ("/soak", "/soak?n=2&last=%d" % last, [hold]),
+            ("/soak?n=2", "/soak?n=3&last=%d" % last, [0]),
+            ("/soak?n=49&last=%d" % last, "/soak?n=50&last=%d" % last, [0]),
+            ("/soak?n=50&last=%d" % last, "/soak?n=51&last=%d" % last, [hold]),
+            ("/soak?n=100&last=%d" % last, "/soak?n=101&last=%d" % last, [hold]),
+            ("/soak?n=%d&last=%d" % (last, last), "", []),
+            ("/soak?n=7&last=7", "", []),
+            ("/soak?n=9&last=7", "", []),
+        ]
+        for path, href, waits in cases:
+            with self.subTest(path=path):
+                status, text = fetch(harness.SELVARA, path)
+                self.assertEqual(status, 200)
+                got = self.node(runner, Parsed(text).scripts[-1])
+                self.assertEqual((got["href"], got["waits"], got["items"]),
+                                 (href, waits, 20))
+
+    def test_soak_pages_resources(self):
+        _, text = fetch(harness.SELVARA, "/soak?n=3")
+        self.assertIn('href="/soak/site.css"', text)
+        conn = http.client.HTTPSConnection(harness.SELVARA, 443, timeout=15,
+                                           context=ssl.create_default_context())
+        try:
+            conn.request("GET", "/soak/site.css")
+            r = conn.getresponse()
+            self.assertEqual((r.status, r.getheader("Content-Type")),
+                             (200, "text/css; charset=utf-8"))
+            r.read()
+            pictures = set()
+            for n, i in ((3, 0), (3, 2), (4, 0)):
+                with self.subTest(n=n, i=i):
+                    self.assertIn('src="/soak/img?n=%d&amp;i=%d"' % (n, i),
+                                  fetch(harness.SELVARA, "/soak?n=%d" % n)[1])
+                    conn.request("GET", "/soak/img?n=%d&i=%d" % (n, i))
+                    r = conn.getresponse()
+                    data = r.read()
+                    self.assertEqual((r.status, r.getheader("Content-Type")),
+                                     (200, "image/png"))
+                    self.assertEqual(data[:8], b"\x89PNG\r\n\x1a\n")
+                    self.assertEqual(data[12:24], b"IHDR" + (160).to_bytes(4, "big")
+                                     + (90).to_bytes(4, "big"))
+                    pictures.add(data)
+            self.assertEqual(len(pictures), 3)
+        finally:
+            conn.close()
+
+    def test_heavy_page_times_the_frames_of_its_scroll(self):
+        # 20 frames at rest 16 ms apart, then one scroll event per frame
+        # down to the bottom; the frame that reaches it is not counted, as
+        # the figures are sent from its scroll event.
+        runner = (
+            "const vm = require('vm');"
+            "const src = require('fs').readFileSync(0, 'utf8');"
+            "let now = 0, pending = [], onscroll = null;"
+            "const beacons = [];"
+            "const doc = {documentElement: {scrollHeight: 10000}, title: 'Heavy',"
+            " getElementById: () => ({style: {}})};"
+            "const ctx = {document: doc, innerHeight: 1000, scrollY: 0, Math, Object,"
+            " performance: {now: () => now},"
+            " navigator: {sendBeacon: u => { beacons.push(u); return true; }},"
+            " requestAnimationFrame: f => pending.push(f),"
+            " window: {addEventListener: (t, f) => { if (t === 'scroll') onscroll = f; }}};"
+            "vm.createContext(ctx);"
+            "vm.runInContext(src, ctx);"
+            "function frame() { const fs = pending; pending = []; fs.forEach(f => f(now)); }"
+            "frame(); for (let i = 0; i < 20; i++) { now += 16; frame(); }"
+            "const d = JSON.parse(process.argv[1]);"
+            "d.forEach((x, k) => { now += x; ctx.scrollY = 9000 * (k + 1) / d.length;"
+            " onscroll(); frame(); });"
+            "process.stdout.write(JSON.stringify({beacons, title: doc.title}));")
+        intervals = [16] * 10 + [20] * 5 + [30] * 3 + [50] * 2 + [500]
+        _, text = fetch(harness.SELVARA, "/heavy?n=4")
+        got = self.node(runner, Parsed(text).scripts[-1], json.dumps(intervals))
+        self.assertEqual(len(got["beacons"]), 1)
+        parts = urlsplit(got["beacons"][0])
+        self.assertEqual(parts.path, "/heavy/report")
+        report = {k: v[0] for k, v in parse_qs(parts.query).items()}
+        self.assertEqual(report, {"f": "20", "p50": "20.0", "p95": "50.0",
+                                  "long": "5", "ms": str(sum(intervals) - 16),
+                                  "refresh": "16.0", "scrolls": "21"})
+        self.assertEqual(got["title"], "Scrolled 20 frames p50 20.0 p95 50.0 long 5")
+        self.assertEqual(fetch(harness.SELVARA, got["beacons"][0], method="POST")[0], 204)
 
 
 class PortalServerTests(unittest.TestCase):
