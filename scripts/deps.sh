@@ -29,6 +29,8 @@ packages=(
   ibus ibus-gtk3
   # the Debian package: CPack's dependency scan and Debian's own checks of the result
   dpkg-dev file lintian desktop-file-utils appstream
+  # the portal pages' scripts, run on their own in the portal's tests
+  nodejs
 )
 [ "${1:-}" = "--print" ] && { printf '%s\n' "${packages[@]}"; exit 0; }
 
