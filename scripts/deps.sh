@@ -25,6 +25,8 @@ packages=(
   # reading the window as a screen reader does: a private session bus, the
   # accessibility bus it starts, and the reader's side of it
   dbus-daemon at-spi2-core python3-pyatspi
+  # a desktop's input method, for the start-up benchmark's desktop harness
+  ibus ibus-gtk3
   # the Debian package: CPack's dependency scan and Debian's own checks of the result
   dpkg-dev file lintian desktop-file-utils appstream
 )
