@@ -7,10 +7,26 @@ HTTPS portal, each with its own profile kept warm from run to run (one untimed
 run each first). For each it reports the median time from launch to its
 window being mapped and to the page's title in its caption, both taken from
 the X server's notices as they arrive (x-events), and the PSS of its whole
-process tree once the page is in; then the ratios. A benchmark: it prints,
-it never fails on a figure.
+process tree once the page is in, with where that memory is: by process and
+by kind of mapping; then the ratios. A benchmark: it prints, it never fails
+on a figure.
 
-    /usr/bin/python3 tests/bench/startup_vs_bare.py [ROUNDS]     (root: it uses the test portal)
+    /usr/bin/python3 tests/bench/startup_vs_bare.py [ROUNDS] [--desktop | --both]   (root: it uses the test portal)
+
+Two harnesses:
+  plain     (the default) no session bus (the variable points nowhere), the
+            accessibility bridge off (NO_AT_BRIDGE=1) and GTK's own simple
+            input method.
+  desktop   (--desktop) what a desktop session has running before a program
+            starts (desktop.py): a session bus of its own, the accessibility
+            bus that at-spi-bus-launcher starts on it, and the IBus daemon
+            with GTK_IM_MODULE=ibus. Every run checks that the program really
+            loaded IBus's module and connected to the daemon, registered on
+            the accessibility bus, and has the engine's D-Bus proxy among its
+            processes carrying the page process's link to that bus; the
+            benchmark stops with an error if not.
+With --both, each round runs every program under both harnesses, and one
+table shows the two harnesses' rows together.
 
 SELVARA_BROWSER, BARE_WEBVIEW and X_EVENTS name other builds of the three
 programs (default: build/default/bin). SELVARA_COMPARE, a list of other
@@ -22,6 +38,7 @@ import os
 import platform
 import queue
 import random
+import re
 import statistics
 import subprocess
 import sys
@@ -35,6 +52,7 @@ import harness  # noqa: E402
 harness.ensure_netns()
 
 from browser import BROWSER, ROOT, caption  # noqa: E402
+from desktop import Desktop, NotADesktop  # noqa: E402
 
 BIN = os.path.join(ROOT, "build", "default", "bin")
 BARE = os.environ.get("BARE_WEBVIEW") or os.path.join(BIN, "bare-webview")
@@ -112,24 +130,106 @@ def pss_kib(pids):
                     if line.startswith("Pss:"):
                         total += int(line.split()[1])
                         break
-        except OSError:
+        except (FileNotFoundError, ProcessLookupError):
             pass  # ended meanwhile
     return total
 
 
+# Where the PSS is, by process and by kind of mapping: the columns of the
+# breakdown tables, in order.
+PROCESS_KINDS = ("UI", "web", "network", "proxy", "bwrap/other")
+MAPPING_KINDS = ("engine libs", "other libs", "heap", "other anon", "other")
+_PROCESS_OF = {"WebKitWebProcess": "web", "WebKitNetworkProcess": "network", "xdg-dbus-proxy": "proxy"}
+_ENGINE_LIB = re.compile(r"/(libwebkit2?gtk|libjavascriptcoregtk)[^/]*$")
+_ENGINE_FOLDER = re.compile(r"/webkit2?gtk-[0-9.]+/")
+_SHARED_LIB = re.compile(r"\.so(\.[0-9]+)*( \(deleted\))?$")
+_MAPPING = re.compile(r"^[0-9a-f]+-[0-9a-f]+ ")
+
+
+def program_name(pid):
+    """The name the process was started as (a sandboxed process's command
+    name is cut to 15 bytes); None if it has ended."""
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            argv0 = f.read().split(b"\0", 1)[0].decode("utf-8", "replace")
+    except (FileNotFoundError, ProcessLookupError):
+        return None
+    return os.path.basename(argv0) or harness.proc_name(pid)
+
+
+def mapping_kind(path):
+    if path == "[heap]":
+        return "heap"
+    if path == "" or path.startswith("[anon:"):
+        return "other anon"
+    if path.startswith("/") and (_ENGINE_LIB.search(path) or _ENGINE_FOLDER.search(path)):
+        return "engine libs"
+    if path.startswith("/") and not path.startswith(("/memfd:", "/dev/")) and _SHARED_LIB.search(path):
+        return "other libs"
+    return "other"  # stacks, [vdso], fonts, caches, memfd, shared memory, executables, locale
+
+
+def pss_breakdown(ui, pids):
+    """The PSS (KiB) of the processes pids, the program's own being ui, from
+    one reading of each one's smaps: (by_process, by_mapping, names), the
+    first two dicts keyed by PROCESS_KINDS and MAPPING_KINDS with equal
+    sums, names {pid: name} of those still running. Reading another user's
+    smaps, as the sandbox's are, takes root: a refusal is an error, not a
+    zero."""
+    by_process = dict.fromkeys(PROCESS_KINDS, 0)
+    by_mapping = dict.fromkeys(MAPPING_KINDS, 0)
+    names = {}
+    for pid in pids:
+        name = program_name(pid)
+        if name is None:
+            continue
+        kind = "UI" if pid == ui else _PROCESS_OF.get(name, "bwrap/other")
+        current = "other"
+        try:
+            with open("/proc/%d/smaps" % pid) as f:
+                for line in f:
+                    if _MAPPING.match(line):
+                        fields = line.rstrip("\n").split(None, 5)
+                        current = mapping_kind(fields[5] if len(fields) > 5 else "")
+                    elif line.startswith("Pss:"):
+                        kib = int(line.split()[1])
+                        by_process[kind] += kib
+                        by_mapping[current] += kib
+        except (FileNotFoundError, ProcessLookupError):
+            continue  # ended meanwhile
+        names[pid] = name
+    return by_process, by_mapping, names
+
+
 class Contender:
-    def __init__(self, session, name, argv, title):
+    """One program under one harness: plain when desktop is None, else on
+    that Desktop."""
+
+    def __init__(self, session, name, argv, title, desktop=None):
         self.session, self.name, self.argv, self.title = session, name, argv, title
-        self.env = session.app_env()  # made once: the profile stays warm
+        self.desktop = desktop
+        self.harness = "plain" if desktop is None else "desktop"
+        # Made once: the profile stays warm.
+        env = session.app_env()
+        if desktop is None:
+            # No input method: GTK would otherwise pick IBus's module, where
+            # it is installed, for any locale, with no daemon to talk to.
+            env["GTK_IM_MODULE"] = "gtk-im-context-simple"
+        else:
+            env = desktop.env(env)
+        self.env = env
         self.mapped, self.titled, self.pss = [], [], []
+        self.by_process, self.by_mapping = [], []
         self.runs = 0
+
+    def log(self):
+        return "%s-%s-%d" % (self.name, self.harness, self.runs)
 
     def run(self, watcher, record=True):
         self.runs += 1
         watcher.drain()
         t0 = time.monotonic_ns()
-        proc = self.session.spawn(["nice", "-n", str(NICE)] + self.argv, "%s-%d" % (self.name, self.runs),
-                                  env=self.env)
+        proc = self.session.spawn(["nice", "-n", str(NICE)] + self.argv, self.log(), env=self.env)
         try:
             window, mapped, titled = None, None, None
             seen = []
@@ -139,7 +239,7 @@ class Contender:
                 if ev == "timeout":
                     raise harness.E2EError("%s: no %s within %.0f s (seen: %s; stderr: %s)" % (
                         self.name, "window" if window is None else "title %r" % self.title, TIMEOUT,
-                        seen, self.session.path("%s-%d.stderr" % (self.name, self.runs))))
+                        seen, self.session.path(self.log() + ".stderr")))
                 kind, when = ev[1], int(ev[0])
                 if kind == "map" and window is None and int(ev[3]) in (proc.pid, 0):
                     window, mapped = ev[2], when
@@ -148,14 +248,23 @@ class Contender:
                     if seen[-1] == self.title:
                         titled = when
             time.sleep(SETTLE)
-            pss = pss_kib([proc.pid] + harness.descendants(proc.pid))
+            by_process, by_mapping, names = pss_breakdown(proc.pid, [proc.pid] + harness.descendants(proc.pid))
             if proc.poll() is not None:
                 raise harness.E2EError("%s exited with status %s once its page was in; see %s" % (
-                    self.name, proc.returncode, self.session.path("%s-%d.stderr" % (self.name, self.runs))))
+                    self.name, proc.returncode, self.session.path(self.log() + ".stderr")))
+            if self.desktop is not None:
+                # After the memory is read: a check must not change the figures.
+                try:
+                    self.desktop.check(proc.pid, names)
+                except NotADesktop as e:
+                    raise NotADesktop("%s on the desktop harness: %s (see %s)" % (
+                        self.name, e, self.session.path(self.log() + ".stderr")))
             if record:
                 self.mapped.append((mapped - t0) / 1e6)
                 self.titled.append((titled - t0) / 1e6)
-                self.pss.append(pss / 1024)
+                self.pss.append(sum(by_process.values()) / 1024)
+                self.by_process.append({k: v / 1024 for k, v in by_process.items()})
+                self.by_mapping.append({k: v / 1024 for k, v in by_mapping.items()})
             self.close(proc, int(window, 16))
         finally:
             harness.stop_process(proc)
@@ -201,62 +310,127 @@ def load():
     return "%.2f %.2f %.2f" % os.getloadavg()
 
 
-def main():
-    rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 5
+def arguments(argv):
+    """(rounds, harnesses) from the command line."""
+    rounds, harnesses = 5, ("plain",)
+    for a in argv:
+        if a == "--desktop":
+            harnesses = ("desktop",)
+        elif a == "--both":
+            harnesses = ("plain", "desktop")
+        elif a.isdigit():
+            rounds = int(a)
+        else:
+            sys.exit("usage: startup_vs_bare.py [ROUNDS] [--desktop | --both]")
     if rounds < 1:
         sys.exit("ROUNDS must be at least 1")
+    return rounds, harnesses
+
+
+def spread(values, fmt):
+    return (fmt + " [" + fmt + "-" + fmt + "]") % (statistics.median(values), min(values), max(values))
+
+
+def report(rounds, harnesses, programs, bares, others, load_before, load_after):
+    """programs: {harness: [Contender]} (the browser and SELVARA_COMPARE's),
+    bares: {harness: Contender}."""
+    med = statistics.median
+    print("%s; %d warm rounds each, alternating; harness %s; load average before %s, after %s"
+          % (machine(), rounds, " and ".join(harnesses), load_before, load_after))
+    for i, path in enumerate(others):
+        print("other-%d: %s" % (i + 1, path))
+    first = programs[harnesses[0]]
+    label = 30
+    print("%-*s" % (label, "median [min-max]") + "".join("%20s %7s" % (c.name, "ratio") for c in first)
+          + "%20s" % bares[harnesses[0]].name)
+    rows = (("window mapped (ms)", "mapped", "%4.0f"), ("first title (ms)", "titled", "%4.0f"))
+    for title, attr, fmt in rows:
+        for h in harnesses:
+            b = getattr(bares[h], attr)
+            line = "%-*s" % (label, "%s, %s" % (title, h))
+            for c in programs[h]:
+                a = getattr(c, attr)
+                line += "%20s %7.2f" % (spread(a, fmt), med(a) / med(b))
+            print(line + "%20s" % spread(b, fmt))
+    # Each round ran everyone within seconds of each other: the ratio taken
+    # round by round leaves out most of what the machine's load does to them.
+    for h in harnesses:
+        line = "%-*s" % (label, "title, per round, %s" % h)
+        for c in programs[h]:
+            line += "%20s %7.2f" % ("", med([a / b for a, b in zip(c.titled, bares[h].titled)]))
+        print(line)
+    # How soon the window is on screen, against the program's own wait for its page.
+    for h in harnesses:
+        line = "%-*s" % (label, "window / title, %s" % h)
+        for c in programs[h] + [bares[h]]:
+            line += "%20.2f%s" % (med([m / t for m, t in zip(c.mapped, c.titled)]),
+                                  " " * 8 if c is not bares[h] else "")
+        print(line)
+    if len(harnesses) == 2:
+        line = "%-*s" % (label, "title, desktop / plain, per round")
+        for c, p in zip(programs["desktop"] + [bares["desktop"]], programs["plain"] + [bares["plain"]]):
+            line += "%20.2f%s" % (med([d / q for d, q in zip(c.titled, p.titled)]),
+                                  " " * 8 if c is not bares["desktop"] else "")
+        print(line)
+    for h in harnesses:
+        b = bares[h].pss
+        line = "%-*s" % (label, "PSS after load (MB), %s" % h)
+        for c in programs[h]:
+            line += "%20s %+7.1f" % (spread(c.pss, "%5.1f"), med(c.pss) - med(b))
+        print(line + "%20s" % spread(b, "%5.1f"))
+    print("(ratio: to bare-webview's median on the same harness; per round: the median of the rounds' own"
+          " ratios; for PSS, the difference in MB; window / title: the window's time as a share of the"
+          " program's own first title, median over rounds)")
+    for title, attr, kinds in (("PSS by process (MB)", "by_process", PROCESS_KINDS),
+                               ("PSS by mapping (MB)", "by_mapping", MAPPING_KINDS)):
+        print()
+        print("%-*s" % (label, title) + "".join("%13s" % k for k in kinds) + "%13s" % "total")
+        for h in harnesses:
+            for c in programs[h] + [bares[h]]:
+                cells = [med([r[k] for r in getattr(c, attr)]) for k in kinds]
+                print("%-*s" % (label, "%s, %s" % (c.name, h)) + "".join("%13.1f" % v for v in cells)
+                      + "%13.1f" % med(c.pss))
+    print("(each cell the median over rounds, so a row's cells need not add up to its total exactly;"
+          " engine libs: libwebkit2gtk, libjavascriptcoregtk and the engine's folder; other anon: anonymous"
+          " memory outside the heap; other: stacks, fonts, caches, memfd, executables)")
+
+
+def main():
+    rounds, harnesses = arguments(sys.argv[1:])
     others = [p for p in os.environ.get("SELVARA_COMPARE", "").split(":") if p]
     for path in [BROWSER, BARE, X_EVENTS] + others:
         if not os.access(path, os.X_OK):
             sys.exit("%s is missing: build first (cmake --build --preset default)" % path)
     load_before = load()
+    desktop = None
     with harness.Session() as s:
         start_display(s)
         s.start_portal()
         watcher = Watcher(s)
         try:
-            bare = Contender(s, "bare-webview", [BARE, harness.HOME_URL], PAGE_TITLE)
-            programs = [Contender(s, "selvara-browser", [BROWSER], caption(PAGE_TITLE))]
-            programs += [Contender(s, "other-%d" % (i + 1), [p], caption(PAGE_TITLE))
-                         for i, p in enumerate(others)]
-            everyone = programs + [bare]
+            if "desktop" in harnesses:
+                desktop = Desktop(s)
+            programs, bares = {}, {}
+            everyone = []
+            for h in harnesses:
+                d = desktop if h == "desktop" else None
+                bares[h] = Contender(s, "bare-webview", [BARE, harness.HOME_URL], PAGE_TITLE, desktop=d)
+                programs[h] = [Contender(s, "selvara-browser", [BROWSER], caption(PAGE_TITLE), desktop=d)]
+                programs[h] += [Contender(s, "other-%d" % (i + 1), [p], caption(PAGE_TITLE), desktop=d)
+                                for i, p in enumerate(others)]
+                everyone += programs[h] + [bares[h]]
             for c in everyone:
                 run(c, watcher, record=False)
             for i in range(rounds):
                 for c in (everyone if i % 2 == 0 else everyone[::-1]):
                     run(c, watcher)
+        except NotADesktop as e:
+            sys.exit("the desktop harness is not what it claims: %s" % e)
         finally:
             watcher.close()
-    load_after = load()
-
-    med = statistics.median
-    print("%s; %d warm rounds each, alternating; load average before %s, after %s"
-          % (machine(), rounds, load_before, load_after))
-    for i, path in enumerate(others):
-        print("other-%d: %s" % (i + 1, path))
-    print("%-20s" % "median [min-max]" + "".join("%20s %7s" % (c.name, "ratio") for c in programs)
-          + "%20s" % bare.name)
-    for label, attr in (("window mapped (ms)", "mapped"), ("first title (ms)", "titled")):
-        b = getattr(bare, attr)
-        line = "%-20s" % label
-        for c in programs:
-            a = getattr(c, attr)
-            line += "%6.0f [%4.0f-%4.0f] %7.2f" % (med(a), min(a), max(a), med(a) / med(b))
-        print(line + "%6.0f [%4.0f-%4.0f]" % (med(b), min(b), max(b)))
-    # Each round ran everyone within seconds of each other: the ratio taken
-    # round by round leaves out most of what the machine's load does to them.
-    line = "%-20s" % "title, per round"
-    for c in programs:
-        line += "%25s %7.2f" % ("", med([a / b for a, b in zip(c.titled, bare.titled)]))
-    print(line)
-    b = bare.pss
-    line = "%-20s" % "PSS after load (MB)"
-    for c in programs:
-        a = c.pss
-        line += "%6.1f [%4.0f-%4.0f] %+7.1f" % (med(a), min(a), max(a), med(a) - med(b))
-    print(line + "%6.1f [%4.0f-%4.0f]" % (med(b), min(b), max(b)))
-    print("(ratio: to bare-webview's median; per round: the median of the rounds' own ratios;"
-          " for PSS, the difference in MB)")
+            if desktop is not None:
+                desktop.close()
+    report(rounds, harnesses, programs, bares, others, load_before, load())
 
 
 if __name__ == "__main__":
