@@ -64,28 +64,37 @@ public:
         // The parent may be gone by the time the view is made.
         auto weak = std::make_shared<gtk::WeakRef<GtkWidget>>(static_cast<GtkWidget*>(parent));
         Post([self = shared_from_this(), weak, completed = std::move(completed)] {
-            std::unique_ptr<View> view;
-            {
-                gtk::GObjectRef<GtkWidget> host = weak->Get();
-                if (!host || !GTK_IS_CONTAINER(host.get())) {
-                    host.reset();
-                    completed(kInvalidArg, nullptr);
-                    return;
-                }
-                try {
-                    auto* widget = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-                                                                self->context_.get(), "settings",
-                                                                self->settings_.get(), nullptr));
-                    view = std::make_unique<View>(widget);
-                    gtk_container_add(GTK_CONTAINER(host.get()), view->Outer());
-                    gtk_widget_show(GTK_WIDGET(widget));
-                } catch (...) {
-                    ReportCaughtException("cannot create the page engine's view");
-                    view.reset();
-                }
+            gtk::GObjectRef<GtkWidget> host = weak->Get();
+            if (!host || !GTK_IS_CONTAINER(host.get())) {
+                host.reset();
+                completed(kInvalidArg, nullptr);
+                return;
             }
-            if (view) completed(kOk, std::move(view));
-            else completed(kFail, nullptr);
+            std::unique_ptr<View> view;
+            try {
+                auto* widget = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", self->context_.get(),
+                                                            "settings", self->settings_.get(), nullptr));
+                view = std::make_unique<View>(widget);
+                gtk_widget_show(GTK_WIDGET(widget));
+            } catch (...) {
+                ReportCaughtException("cannot create the page engine's view");
+                view.reset();
+            }
+            if (!view) {
+                host.reset();
+                completed(kFail, nullptr);
+                return;
+            }
+            // The control asks for its first page inside the completion. Put
+            // into the window first, the view would be realised (its input
+            // method, its drawing) before the engine's processes are even
+            // asked for: so the page goes first, and the view into its place
+            // after, if the control kept it.
+            const gtk::WeakRef<GtkWidget> outer(view->Outer());
+            completed(kOk, std::move(view));
+            const gtk::GObjectRef<GtkWidget> kept = outer.Get();
+            if (kept && !gtk_widget_get_parent(kept.get()) && !gtk_widget_in_destruction(host.get()))
+                gtk_container_add(GTK_CONTAINER(host.get()), kept.get());
         });
     }
 

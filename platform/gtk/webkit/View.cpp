@@ -81,7 +81,13 @@ HResult View::GetDocumentTitle(String& title) const {
     return kOk;
 }
 
+// A view not yet in its window cannot hold the focus: it takes it on arrival.
 HResult View::MoveFocus(TFocusReason reason) {
+    if (!gtk_widget_is_toplevel(gtk_widget_get_toplevel(Outer()))) {
+        focusOnArrival_ = reason;
+        return kOk;
+    }
+    focusOnArrival_.reset();
     gtk_widget_grab_focus(GTK_WIDGET(view_.get()));
     if (reason != TFocusReason::Programmatic) focus_.Enter(reason == TFocusReason::Next);
     return kOk;
@@ -97,6 +103,7 @@ void View::AttachToplevel() {
     if (G_OBJECT(top) == toplevelKey_.Instance().get()) return;
     toplevelKey_ = top ? gtk::SignalConnection(top, "key-press-event", G_CALLBACK(OnToplevelKey), this)
                        : gtk::SignalConnection();
+    if (top && focusOnArrival_) MoveFocus(*focusOnArrival_);
 }
 
 // The focus's bookkeeping sees every key first; then the browser's keys.

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "Engine.h"
@@ -84,6 +85,7 @@ private:
     engine::WebViewEvents* events_ = nullptr;
     bool provisional_ = false;
     std::function<void()> waiting_;  // the user's last request, until a load starts
+    std::optional<TFocusReason> focusOnArrival_;  // asked for before the view was in its window
     std::unique_ptr<Conveniences> conveniences_;
     PageFocus focus_;
     std::vector<gtk::SignalConnection> signals_;
