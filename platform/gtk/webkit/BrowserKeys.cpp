@@ -10,7 +10,7 @@ bool Conveniences::KeyPressed(GtkWidget* toplevel, const GdkEventKey& event) {
     const guint key = gdk_keyval_to_lower(event.keyval);
     constexpr guint C = GDK_CONTROL_MASK, S = GDK_SHIFT_MASK, A = GDK_MOD1_MASK;
     GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(toplevel));
-    const bool inFind = focus == find_.Entry();
+    const bool inFind = focus && focus == find_.Entry();
     const bool onPage = focus == GTK_WIDGET(view_);
 
     if ((key == GDK_KEY_F5 && mods == 0) || (key == GDK_KEY_r && mods == C)) {
