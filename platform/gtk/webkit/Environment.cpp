@@ -128,8 +128,9 @@ std::shared_ptr<Env> CreateEnv(const std::string& folder, const std::string& lan
     auto settings = gtk::GObjectRef<WebKitSettings>::Adopt(webkit_settings_new());
     // Pages may ask for windows without a click; the window decides what happens.
     webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), TRUE);
-    // The page inspector (F12), as the engine's defaults allow elsewhere.
-    webkit_settings_set_enable_developer_extras(settings.get(), TRUE);
+    // The page inspector's support makes the engine keep richer source
+    // information for every script; it is turned on by the first F12.
+    webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
     if (!HasRenderNode("/dev/dri"))
         webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     return std::make_shared<Env>(std::move(context), std::move(settings));
