@@ -118,6 +118,10 @@ std::shared_ptr<Env> CreateEnv(const std::string& folder, const std::string& lan
     auto context =
         gtk::GObjectRef<WebKitWebContext>::Adopt(webkit_web_context_new_with_website_data_manager(data.get()));
     webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
+    // One window and one view: the engine's browser model keeps whole pages
+    // for going back to and larger caches, for many tabs; back and forward
+    // here load the page again, from the disk cache where it allows.
+    webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
     const std::string cookies = folder + "/cookies.sqlite";
     webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data.get()),
                                                  cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
