@@ -126,7 +126,17 @@ std::shared_ptr<engine::Loader> CreateModuleLoader() {
     // needs no EGL display of its own either. It reads this when it first
     // draws; it is set here, while the program has no other thread that could
     // be reading the environment, and a value the user set stays.
-    if (!HasRenderNode("/dev/dri")) setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+    if (!HasRenderNode("/dev/dri")) {
+        setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+        // Nor does this process need GL at all then, yet GDK probes GLX for
+        // its visuals when it opens the display, and the engine asks EGL which
+        // render node to give its page processes: each loads Mesa's software
+        // rasteriser, and LLVM with it, about 20 MB that nothing uses. GDK
+        // reads its setting in gtk_init, which comes after this; the engine is
+        // told there is no render node to look for.
+        setenv("GDK_GL", "disable", 0);
+        setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null", 0);
+    }
     // The engine's processes run many threads, each of which would get a
     // malloc arena of its own (up to eight per core), and keep the memory of
     // every one of them. Our own process read its settings when it started,
