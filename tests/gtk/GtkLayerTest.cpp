@@ -57,19 +57,9 @@ TEST(StoredLayout, RealWidgetsSitWhereTheLayoutSaysAt96Dpi) {
     EXPECT_EQ(vcl::FromUtf8(gtk_button_get_label(GTK_BUTTON(form.Button2->Handle()))), u"\u2190 后退");
     EXPECT_EQ(vcl::FromUtf8(gtk_button_get_label(GTK_BUTTON(form.Button3->Handle()))), u"前进 \u2192");
     EXPECT_EQ(vcl::FromUtf8(gtk_window_get_title(GTK_WINDOW(form.Handle()))), u"Form1");
-    EXPECT_TRUE(PumpUntil([&] { return IconSizes(GTK_WINDOW(form.Handle())) == 7; }))
+    // No page gives a title here: the icon comes when it stops waiting for one.
+    EXPECT_TRUE(PumpUntil([&] { return IconSizes(GTK_WINDOW(form.Handle())) == 7; }, 60000))
         << "once on screen, the window uses every size of the program's icon";
-    form.Close();
-}
-
-TEST(StoredLayout, TheIconWaitsUntilTheWindowIsOnScreen) {
-    GtkHarness h;
-    TForm1& form = h.CreateForm();
-    GtkWindow* window = GTK_WINDOW(form.Handle());
-    EXPECT_EQ(IconSizes(window), 0u) << "nothing decoded before the window is shown";
-    form.Show();
-    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
-    EXPECT_TRUE(PumpUntil([&] { return IconSizes(window) > 0; }));
     form.Close();
 }
 
@@ -83,11 +73,59 @@ std::string Png(int size) {
     return std::string(data.get(), bytes);
 }
 
+TEST(StoredLayout, TheIconWaitsUntilTheWindowIsOnScreen) {
+    GtkHarness h;
+    TForm1& form = h.CreateForm();
+    FakeView& view = h.engine->Ready();
+    GtkWindow* window = GTK_WINDOW(form.Handle());
+    EXPECT_EQ(IconSizes(window), 0u) << "nothing decoded before the window is shown";
+    form.Show();
+    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+    view.RaiseTitle(u"Selvara home");
+    EXPECT_TRUE(PumpUntil([&] { return IconSizes(window) > 0; })) << "the first page's title brings it";
+    form.Close();
+}
+
+// The window is on screen once the X server says so, and then whatever it
+// set off has run: an icon due then would have been set.
+void ShowAndSettle(GtkWindow* window) {
+    bool mapped = false;
+    const vcl::gtk::SignalConnection seen(window, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer p) {
+                                              *static_cast<bool*>(p) = true;
+                                              return FALSE;
+                                          }),
+                                          &mapped);
+    gtk_widget_show(GTK_WIDGET(window));
+    ASSERT_TRUE(PumpUntil([&] { return mapped; }));
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+}
+
+TEST(WindowIcon, OnScreenItWaitsForTheFirstTitleThere) {
+    const vcl::gtk::OwnedWidget<GtkWindow> window(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
+    gtk_window_set_title(window.get(), "Form1");
+    vcl::gtk::WindowIcon icon(window.get(), 10 * 60 * 1000);
+    icon.Set({Png(16), Png(32)});
+    gtk_window_set_title(window.get(), "Still the window's own");
+    ShowAndSettle(window.get());
+    EXPECT_EQ(IconSizes(window.get()), 0u) << "not while the engine's processes start";
+    gtk_window_set_title(window.get(), "Selvara home");
+    EXPECT_TRUE(PumpUntil([&] { return IconSizes(window.get()) == 2; }));
+}
+
+TEST(WindowIcon, AWindowThatNeverGetsATitleGetsItsIconAnyway) {
+    const vcl::gtk::OwnedWidget<GtkWindow> window(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
+    vcl::gtk::WindowIcon icon(window.get(), 50);
+    icon.Set({Png(16)});
+    ShowAndSettle(window.get());
+    EXPECT_TRUE(PumpUntil([&] { return IconSizes(window.get()) == 1; }));
+}
+
+
 TEST(WindowIcon, ASizeThatIsNoImageIsReportedAndTheOthersAreUsed) {
     const vcl::gtk::OwnedWidget<GtkWindow> window(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
     // The PNG signature, then nothing.
     const std::string png16 = Png(16), png32 = Png(32), cut = png32.substr(0, 8);
-    vcl::gtk::WindowIcon icon(window.get());
+    vcl::gtk::WindowIcon icon(window.get(), 0);
     icon.Set({png16, "not an image", cut, png32});
     testing::internal::CaptureStderr();
     gtk_widget_show(GTK_WIDGET(window.get()));
@@ -240,6 +278,28 @@ TEST(EngineModule, NeedsARenderNodeNotJustACard) {
         for (const auto& e : r.entries) g_remove((folder + "/" + e).c_str());
         g_rmdir(folder.c_str());
     }
+}
+
+TEST(EngineModule, TheEnginesProcessesGetFewerArenasUnlessThePersonChoseTheirNumber) {
+    struct Row {
+        const char* tunables;
+        const char* mallocArenaMax;
+        std::string expected;
+    } rows[] = {
+        {nullptr, nullptr, "glibc.malloc.arena_max=2"},
+        {"", "", "glibc.malloc.arena_max=2"},
+        {"glibc.malloc.trim_threshold=131072", nullptr,
+         "glibc.malloc.trim_threshold=131072:glibc.malloc.arena_max=2"},
+        // Another tunable whose name only begins like ours.
+        {"glibc.malloc.arena_max_x=1", nullptr, "glibc.malloc.arena_max_x=1:glibc.malloc.arena_max=2"},
+        {"glibc.malloc.arena_max=8", nullptr, ""},
+        {"glibc.malloc.tcache_count=0:glibc.malloc.arena_max=1", nullptr, ""},
+        {nullptr, "4", ""},
+        {"glibc.malloc.tcache_count=0", "1", ""},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(vcl::webkit::TunablesWithArenaMax(r.tunables, r.mallocArenaMax), r.expected)
+            << (r.tunables ? r.tunables : "(unset)") << " / " << (r.mallocArenaMax ? r.mallocArenaMax : "(unset)");
 }
 
 TEST(EngineModule, AMissingDeviceFolderMeansNoGpu) {

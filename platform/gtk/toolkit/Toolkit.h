@@ -61,22 +61,30 @@ std::string FontCss(const native::FontSpec& font);
 GObjectRef<GtkEntryBuffer> NewUnboundedBuffer();
 
 // The window's icon, given its sizes before the window is shown and set only
-// once it is on screen (WindowIcon.cpp).
+// once it is on screen and has taken its first title there, the first page's;
+// at the latest noTitleMs after it is on screen (WindowIcon.cpp).
 class WindowIcon {
 public:
-    explicit WindowIcon(GtkWindow* window) : window_(window) {}
+    static constexpr guint kNoTitleMs = 3000;
+    explicit WindowIcon(GtkWindow* window, guint noTitleMs = kNoTitleMs) : window_(window), noTitleMs_(noTitleMs) {}
     void Set(const std::vector<std::string_view>& pngs);
 
 private:
     static gboolean OnMapped(GtkWidget*, GdkEvent*, gpointer self);
+    static void OnTitle(GObject*, GParamSpec*, gpointer self);
+    static gboolean OnNoTitle(gpointer self);
     static gboolean OnIdle(gpointer self);
     static GObjectRef<GdkPixbuf> Decode(const std::string& png);
+    void Due();
     void Apply();
 
     GtkWindow* window_;
-    std::vector<std::string> pending_;  // PNG data of each size, until the window is on screen
+    guint noTitleMs_;
+    std::vector<std::string> pending_;  // PNG data of each size, until the icon is due
     SourceId idle_;
+    SourceId noTitle_;
     SignalConnection mapped_;
+    SignalConnection title_;
 };
 
 }  // namespace vcl::gtk

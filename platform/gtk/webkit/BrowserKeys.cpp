@@ -10,7 +10,7 @@ bool Conveniences::KeyPressed(GtkWidget* toplevel, const GdkEventKey& event) {
     const guint key = gdk_keyval_to_lower(event.keyval);
     constexpr guint C = GDK_CONTROL_MASK, S = GDK_SHIFT_MASK, A = GDK_MOD1_MASK;
     GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(toplevel));
-    const bool inFind = focus == find_.Entry();
+    const bool inFind = focus && focus == find_.Entry();
     const bool onPage = focus == GTK_WIDGET(view_);
 
     if ((key == GDK_KEY_F5 && mods == 0) || (key == GDK_KEY_r && mods == C)) {
@@ -47,6 +47,10 @@ bool Conveniences::KeyPressed(GtkWidget* toplevel, const GdkEventKey& event) {
 }
 
 void Conveniences::ToggleInspector() {
+    // The settings reach the page's process before the request to show it.
+    WebKitSettings* settings = webkit_web_view_get_settings(view_);
+    if (!webkit_settings_get_enable_developer_extras(settings))
+        webkit_settings_set_enable_developer_extras(settings, TRUE);
     WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_);
     if (webkit_web_inspector_get_web_view(inspector)) webkit_web_inspector_close(inspector);
     else webkit_web_inspector_show(inspector);

@@ -24,12 +24,6 @@ constexpr const char* kCss = R"css(
 .selvara-downloads progressbar progress, .selvara-downloads progressbar trough { min-height: 6px; }
 )css";
 
-gtk::GObjectRef<GtkCssProvider> NewCss() {
-    auto css = gtk::GObjectRef<GtkCssProvider>::Adopt(gtk_css_provider_new());
-    gtk::LoadCss(css.get(), kCss);
-    return css;
-}
-
 GtkOverlay* NewOverlay(WebKitWebView* view) {
     GtkWidget* overlay = gtk_overlay_new();
     gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view));
@@ -37,6 +31,23 @@ GtkOverlay* NewOverlay(WebKitWebView* view) {
 }
 
 }  // namespace
+
+GtkCssProvider* Layers::Css() {
+    if (!css_) {
+        css_ = gtk::GObjectRef<GtkCssProvider>::Adopt(gtk_css_provider_new());
+        gtk::LoadCss(css_.get(), kCss);
+    }
+    return css_.get();
+}
+
+void Layers::Add(GtkWidget* widget, Depth depth, bool passThrough) {
+    int below = 0;
+    for (int d = 0; d < depth; ++d) below += added_[d];
+    added_[depth] = true;
+    gtk_overlay_add_overlay(overlay_, widget);
+    gtk_overlay_reorder_overlay(overlay_, widget, below);
+    if (passThrough) gtk_overlay_set_overlay_pass_through(overlay_, widget, TRUE);
+}
 
 void Style(GtkWidget* widget, GtkCssProvider* css, const char* cssClass) {
     GtkStyleContext* ctx = gtk_widget_get_style_context(widget);
@@ -60,13 +71,12 @@ GtkWidget* Button(const char* label, const char* tip, GtkCssProvider* css, Signa
     return b;
 }
 
-// The parts are made in the order they are stacked over the page, and go in
-// the reverse: each one's handlers before the overlay that holds its widgets.
+// The parts go before the overlay that holds their widgets: each one's
+// handlers first.
 Conveniences::Conveniences(WebKitWebView* view, ViewCommands commands)
-    : view_(view), commands_(std::move(commands)), css_(NewCss()), overlay_(NewOverlay(view)),
-      zoom_(view, overlay_.get(), css_.get()), find_(view, overlay_.get(), css_.get()),
-      bubble_(view, overlay_.get(), css_.get()), print_(view), policies_(view),
-      downloads_(overlay_.get(), css_.get()) {
+    : view_(view), commands_(std::move(commands)), overlay_(NewOverlay(view)), layers_(overlay_.get()),
+      zoom_(view, layers_), find_(view, layers_), bubble_(view, layers_), print_(view), policies_(view),
+      downloads_(layers_) {
     g_object_set_data(G_OBJECT(view_), kDataKey, this);
     gtk_widget_show(Outer());
 }

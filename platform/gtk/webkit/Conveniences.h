@@ -5,6 +5,7 @@
 // drawn over the page, inside the engine's own widget.
 #include <webkit2/webkit2.h>
 
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -22,6 +23,24 @@ struct ViewCommands {
     std::function<void()> reload, reloadFromServer, back, forward;
 };
 
+// The overlay over the page, and the look of what is drawn in it. A part
+// puts its widgets in only when it first has something to show, which most
+// runs never do; each part keeps its own depth whatever the order of first use.
+class Layers {
+public:
+    enum Depth { kZoom, kFind, kBubble, kDownloads, kDepths };
+    explicit Layers(GtkOverlay* overlay) : overlay_(overlay) {}
+    // Parsed at its first use.
+    GtkCssProvider* Css();
+    // passThrough: the pointer goes through the widget to the page.
+    void Add(GtkWidget* widget, Depth depth, bool passThrough);
+
+private:
+    GtkOverlay* overlay_;
+    gtk::GObjectRef<GtkCssProvider> css_;
+    std::array<bool, kDepths> added_{};
+};
+
 // Gives a widget one of the conveniences' style classes and their look.
 void Style(GtkWidget* widget, GtkCssProvider* css, const char* cssClass = nullptr);
 // A small button that never takes the focus from the page.
@@ -31,17 +50,19 @@ GtkWidget* Button(const char* label, const char* tip, GtkCssProvider* css, Signa
 // The zoom level, set by keys and Ctrl+wheel and shown for a moment after each change (Zoom.cpp).
 class Zoom {
 public:
-    Zoom(WebKitWebView* view, GtkOverlay* overlay, GtkCssProvider* css);
+    Zoom(WebKitWebView* view, Layers& layers);
     void Set(double level);
     // One step in, (direction > 0), or out.
     void Step(int direction);
 
 private:
+    GtkWidget* Label();
     static gboolean OnScroll(GtkWidget*, GdkEventScroll* event, gpointer self);
     static gboolean OnHide(gpointer self);
 
     WebKitWebView* view_;
-    GtkWidget* label_;
+    Layers& layers_;
+    GtkWidget* label_ = nullptr;
     gtk::SourceId hide_;
     Signals signals_;
 };
@@ -49,17 +70,19 @@ private:
 // The find bar, top right, with its count of matches (Find.cpp).
 class FindBar {
 public:
-    FindBar(WebKitWebView* view, GtkOverlay* overlay, GtkCssProvider* css);
+    FindBar(WebKitWebView* view, Layers& layers);
     void Open();
     void Close();
     // F3 and Shift+F3: the next or previous match; the bar while nothing is looked for.
     void Again(bool backwards);
-    bool Visible() const { return gtk_widget_get_visible(bar_); }
+    bool Visible() const { return bar_ && gtk_widget_get_visible(bar_); }
+    // Null until the bar is first opened.
     GtkWidget* Entry() const { return entry_; }
     // A new document: the bar goes, and the page keeps the focus the bar had.
     void NavigationStarted();
 
 private:
+    void Build();
     void Search(bool restart, bool backwards);
     void ShowCount();
     static void OnChanged(GtkEditable*, gpointer self);
@@ -69,9 +92,10 @@ private:
     static void OnNotFound(WebKitFindController*, gpointer self);
 
     WebKitWebView* view_;
-    GtkWidget* bar_;
-    GtkWidget* entry_;
-    GtkWidget* count_;
+    Layers& layers_;
+    GtkWidget* bar_ = nullptr;
+    GtkWidget* entry_ = nullptr;
+    GtkWidget* count_ = nullptr;
     guint matches_ = 0;
     guint current_ = 0;  // 1-based place of the highlighted match, 0 while none
     Signals signals_;
@@ -80,16 +104,20 @@ private:
 // Where the link under the pointer goes, bottom left (LinkBubble.cpp).
 class LinkBubble {
 public:
-    LinkBubble(WebKitWebView* view, GtkOverlay* overlay, GtkCssProvider* css);
-    void Hide() { gtk_widget_hide(bubble_); }
+    LinkBubble(WebKitWebView* view, Layers& layers);
+    void Hide() {
+        if (bubble_) gtk_widget_hide(bubble_);
+    }
 
 private:
+    void Build();
     void Show(const char* uri);
     static void OnMouseTarget(WebKitWebView*, WebKitHitTestResult* hit, guint modifiers, gpointer self);
     static gboolean OnLeave(GtkWidget*, GdkEventCrossing*, gpointer self);
 
-    GtkWidget* bubble_;
-    GtkWidget* label_;
+    Layers& layers_;
+    GtkWidget* bubble_ = nullptr;
+    GtkWidget* label_ = nullptr;
     Signals signals_;
 };
 
@@ -160,8 +188,8 @@ private:
 
     WebKitWebView* view_;
     ViewCommands commands_;
-    gtk::GObjectRef<GtkCssProvider> css_;
     gtk::OwnedWidget<GtkOverlay> overlay_;
+    Layers layers_;
     Zoom zoom_;
     FindBar find_;
     LinkBubble bubble_;

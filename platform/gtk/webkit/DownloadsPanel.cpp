@@ -141,9 +141,12 @@ DownloadsPanel::Item::~Item() {
     }
 }
 
-DownloadsPanel::DownloadsPanel(GtkOverlay* overlay, GtkCssProvider* css)
-    : css_(gtk::GObjectRef<GtkCssProvider>::Retain(css)), panel_(gtk_box_new(GTK_ORIENTATION_VERTICAL, 6)) {
-    GtkWidget* panel = panel_.get();
+DownloadsPanel::DownloadsPanel(Layers& layers) : layers_(layers) {}
+
+GtkWidget* DownloadsPanel::Panel() {
+    if (panel_) return panel_->get();
+    GtkWidget* panel = panel_.emplace(gtk_box_new(GTK_ORIENTATION_VERTICAL, 6)).get();
+    GtkCssProvider* css = layers_.Css();
     GtkWidget* header = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     GtkWidget* title = gtk_label_new("Downloads");
     gtk_widget_set_halign(title, GTK_ALIGN_START);
@@ -169,12 +172,14 @@ DownloadsPanel::DownloadsPanel(GtkOverlay* overlay, GtkCssProvider* css)
     gtk_widget_show_all(panel);
     gtk_widget_hide(panel);
     gtk_widget_set_no_show_all(panel, TRUE);
-    gtk_overlay_add_overlay(overlay, panel);
+    layers_.Add(panel, Layers::kDownloads, false);
+    return panel;
 }
 
 DownloadsPanel::~DownloadsPanel() = default;
 
 void DownloadsPanel::Add(WebKitDownload* download) {
+    GtkWidget* panel = Panel();
     auto item = std::make_unique<Item>(this, download);
     Item* it = item.get();
     it->row = gtk_box_new(GTK_ORIENTATION_VERTICAL, 3);
@@ -211,7 +216,7 @@ void DownloadsPanel::Add(WebKitDownload* download) {
     gtk_box_pack_start(GTK_BOX(it->row), it->progress, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(it->row), it->status, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(it->row), buttons, FALSE, FALSE, 0);
-    Style(it->row, css_.get());
+    Style(it->row, layers_.Css());
     gtk_widget_show_all(it->row);
     // The newest first.
     gtk_box_pack_start(GTK_BOX(list_), it->row, FALSE, FALSE, 0);
@@ -221,25 +226,27 @@ void DownloadsPanel::Add(WebKitDownload* download) {
     it->signals.emplace_back(download, "failed", G_CALLBACK(Item::OnFailed), it);
     items_.push_back(std::move(item));
     it->Update();
-    gtk_widget_show(panel_.get());
+    gtk_widget_show(panel);
     Refresh();
 }
 
 void DownloadsPanel::Toggle() {
-    gtk_widget_set_visible(panel_.get(), !gtk_widget_get_visible(panel_.get()));
+    GtkWidget* panel = Panel();
+    gtk_widget_set_visible(panel, !gtk_widget_get_visible(panel));
     Redraw();
 }
 
 void DownloadsPanel::OnClose(GtkButton*, gpointer data) {
     auto* self = static_cast<DownloadsPanel*>(data);
-    gtk_widget_hide(self->panel_.get());
+    gtk_widget_hide(self->Panel());
     self->Redraw();
 }
 
 // When the panel shrinks, the page under the place it left is not always
 // drawn again by itself.
 void DownloadsPanel::Redraw() {
-    if (GtkWidget* parent = gtk_widget_get_parent(panel_.get())) gtk_widget_queue_draw(parent);
+    if (!panel_) return;
+    if (GtkWidget* parent = gtk_widget_get_parent(panel_->get())) gtk_widget_queue_draw(parent);
 }
 
 std::vector<std::string> DownloadsPanel::Writing() const {

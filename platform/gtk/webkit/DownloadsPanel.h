@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,13 @@
 
 namespace vcl::webkit {
 
+class Layers;
+
+// The panel's widgets are made when the first download arrives or the person
+// first opens it.
 class DownloadsPanel {
 public:
-    DownloadsPanel(GtkOverlay* overlay, GtkCssProvider* css);
+    explicit DownloadsPanel(Layers& layers);
     ~DownloadsPanel();
     DownloadsPanel(const DownloadsPanel&) = delete;
     DownloadsPanel& operator=(const DownloadsPanel&) = delete;
@@ -25,6 +30,7 @@ public:
     struct Item;
 
 private:
+    GtkWidget* Panel();
     static void OnClose(GtkButton*, gpointer self);
     static gboolean OnTick(gpointer self);
     void Refresh();
@@ -32,11 +38,11 @@ private:
     // The names of the downloads still being written.
     std::vector<std::string> Writing() const;
 
-    gtk::GObjectRef<GtkCssProvider> css_;
+    Layers& layers_;
     // Ended after the panel, whose buttons know them.
     std::vector<std::unique_ptr<Item>> items_;
-    gtk::OwnedWidget<> panel_;
-    GtkWidget* list_;
+    std::optional<gtk::OwnedWidget<>> panel_;
+    GtkWidget* list_ = nullptr;
     gtk::SourceId tick_;
     std::vector<gtk::SignalConnection> signals_;
 };

@@ -64,28 +64,37 @@ public:
         // The parent may be gone by the time the view is made.
         auto weak = std::make_shared<gtk::WeakRef<GtkWidget>>(static_cast<GtkWidget*>(parent));
         Post([self = shared_from_this(), weak, completed = std::move(completed)] {
-            std::unique_ptr<View> view;
-            {
-                gtk::GObjectRef<GtkWidget> host = weak->Get();
-                if (!host || !GTK_IS_CONTAINER(host.get())) {
-                    host.reset();
-                    completed(kInvalidArg, nullptr);
-                    return;
-                }
-                try {
-                    auto* widget = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-                                                                self->context_.get(), "settings",
-                                                                self->settings_.get(), nullptr));
-                    view = std::make_unique<View>(widget);
-                    gtk_container_add(GTK_CONTAINER(host.get()), view->Outer());
-                    gtk_widget_show(GTK_WIDGET(widget));
-                } catch (...) {
-                    ReportCaughtException("cannot create the page engine's view");
-                    view.reset();
-                }
+            gtk::GObjectRef<GtkWidget> host = weak->Get();
+            if (!host || !GTK_IS_CONTAINER(host.get())) {
+                host.reset();
+                completed(kInvalidArg, nullptr);
+                return;
             }
-            if (view) completed(kOk, std::move(view));
-            else completed(kFail, nullptr);
+            std::unique_ptr<View> view;
+            try {
+                auto* widget = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", self->context_.get(),
+                                                            "settings", self->settings_.get(), nullptr));
+                view = std::make_unique<View>(widget);
+                gtk_widget_show(GTK_WIDGET(widget));
+            } catch (...) {
+                ReportCaughtException("cannot create the page engine's view");
+                view.reset();
+            }
+            if (!view) {
+                host.reset();
+                completed(kFail, nullptr);
+                return;
+            }
+            // The control asks for its first page inside the completion. Put
+            // into the window first, the view would be realised (its input
+            // method, its drawing) before the engine's processes are even
+            // asked for: so the page goes first, and the view into its place
+            // after, if the control kept it.
+            const gtk::WeakRef<GtkWidget> outer(view->Outer());
+            completed(kOk, std::move(view));
+            const gtk::GObjectRef<GtkWidget> kept = outer.Get();
+            if (kept && !gtk_widget_get_parent(kept.get()) && !gtk_widget_in_destruction(host.get()))
+                gtk_container_add(GTK_CONTAINER(host.get()), kept.get());
         });
     }
 
@@ -109,6 +118,10 @@ std::shared_ptr<Env> CreateEnv(const std::string& folder, const std::string& lan
     auto context =
         gtk::GObjectRef<WebKitWebContext>::Adopt(webkit_web_context_new_with_website_data_manager(data.get()));
     webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
+    // One window and one view: the engine's browser model keeps whole pages
+    // for going back to and larger caches, for many tabs; back and forward
+    // here load the page again, from the disk cache where it allows.
+    webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
     const std::string cookies = folder + "/cookies.sqlite";
     webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data.get()),
                                                  cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
@@ -119,8 +132,9 @@ std::shared_ptr<Env> CreateEnv(const std::string& folder, const std::string& lan
     auto settings = gtk::GObjectRef<WebKitSettings>::Adopt(webkit_settings_new());
     // Pages may ask for windows without a click; the window decides what happens.
     webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), TRUE);
-    // The page inspector (F12), as the engine's defaults allow elsewhere.
-    webkit_settings_set_enable_developer_extras(settings.get(), TRUE);
+    // The page inspector's support makes the engine keep richer source
+    // information for every script; it is turned on by the first F12.
+    webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
     if (!HasRenderNode("/dev/dri"))
         webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     return std::make_shared<Env>(std::move(context), std::move(settings));

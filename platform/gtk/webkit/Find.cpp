@@ -4,9 +4,13 @@
 
 namespace vcl::webkit {
 
-FindBar::FindBar(WebKitWebView* view, GtkOverlay* overlay, GtkCssProvider* css)
-    : view_(view), bar_(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4)), entry_(gtk_entry_new()),
-      count_(gtk_label_new("")) {
+FindBar::FindBar(WebKitWebView* view, Layers& layers) : view_(view), layers_(layers) {}
+
+void FindBar::Build() {
+    bar_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
+    entry_ = gtk_entry_new();
+    count_ = gtk_label_new("");
+    GtkCssProvider* css = layers_.Css();
     gtk_entry_set_placeholder_text(GTK_ENTRY(entry_), "Find on page");
     gtk_entry_set_width_chars(GTK_ENTRY(entry_), 22);
     gtk_label_set_width_chars(GTK_LABEL(count_), 10);
@@ -29,7 +33,7 @@ FindBar::FindBar(WebKitWebView* view, GtkOverlay* overlay, GtkCssProvider* css)
     gtk_widget_show_all(bar_);
     gtk_widget_hide(bar_);
     gtk_widget_set_no_show_all(bar_, TRUE);
-    gtk_overlay_add_overlay(overlay, bar_);
+    layers_.Add(bar_, Layers::kFind, false);
     signals_.emplace_back(entry_, "changed", G_CALLBACK(OnChanged), this);
     signals_.emplace_back(entry_, "key-press-event", G_CALLBACK(OnKey), this);
     WebKitFindController* find = webkit_web_view_get_find_controller(view_);
@@ -39,6 +43,7 @@ FindBar::FindBar(WebKitWebView* view, GtkOverlay* overlay, GtkCssProvider* css)
 }
 
 void FindBar::Open() {
+    if (!bar_) Build();
     const bool wasOpen = Visible();
     gtk_widget_show(bar_);
     gtk_widget_grab_focus(entry_);  // selects what the entry holds, to be typed over
@@ -46,13 +51,14 @@ void FindBar::Open() {
 }
 
 void FindBar::Close() {
+    if (!bar_) return;
     webkit_find_controller_search_finish(webkit_web_view_get_find_controller(view_));
     gtk_widget_hide(bar_);
     gtk_widget_grab_focus(GTK_WIDGET(view_));
 }
 
 void FindBar::Again(bool backwards) {
-    if (gtk_entry_get_text_length(GTK_ENTRY(entry_)) == 0) Open();
+    if (!entry_ || gtk_entry_get_text_length(GTK_ENTRY(entry_)) == 0) Open();
     else Search(false, backwards);
 }
 

@@ -13,10 +13,12 @@
 #include <glib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "Loader.h"
 
@@ -105,12 +107,44 @@ bool MayBindDeeply(const char* ldPreload, const char* ldAudit, bool systemPreloa
 #endif
 }
 
+std::string TunablesWithArenaMax(const char* tunables, const char* mallocArenaMax) {
+    if (mallocArenaMax && *mallocArenaMax) return {};
+    const std::string given = tunables ? tunables : "";
+    constexpr std::string_view kName = "glibc.malloc.arena_max";
+    for (size_t start = 0; start <= given.size();) {
+        const size_t end = std::min(given.find(':', start), given.size());
+        const std::string_view entry(given.data() + start, end - start);
+        if (entry.substr(0, entry.find('=')) == kName) return {};
+        start = end + 1;
+    }
+    std::string ours = std::string(kName) + "=" + std::to_string(kEngineArenas);
+    return given.empty() ? ours : given + ":" + ours;
+}
+
 std::shared_ptr<engine::Loader> CreateModuleLoader() {
     // Without a GPU the engine draws without GL (see HasRenderNode), and then
     // needs no EGL display of its own either. It reads this when it first
     // draws; it is set here, while the program has no other thread that could
     // be reading the environment, and a value the user set stays.
-    if (!HasRenderNode("/dev/dri")) setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+    if (!HasRenderNode("/dev/dri")) {
+        setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+        // Nor does this process need GL at all then, yet GDK probes GLX for
+        // its visuals when it opens the display, and the engine asks EGL which
+        // render node to give its page processes: each loads Mesa's software
+        // rasteriser, and LLVM with it, about 20 MB that nothing uses. GDK
+        // reads its setting in gtk_init, which comes after this; the engine is
+        // told there is no render node to look for.
+        setenv("GDK_GL", "disable", 0);
+        setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null", 0);
+    }
+    // The engine's processes run many threads, each of which would get a
+    // malloc arena of its own (up to eight per core), and keep the memory of
+    // every one of them. Our own process read its settings when it started,
+    // so only the processes started from here on (the engine's, and anything
+    // opened from the downloads panel) take the smaller number.
+    if (const std::string tunables = TunablesWithArenaMax(getenv("GLIBC_TUNABLES"), getenv("MALLOC_ARENA_MAX"));
+        !tunables.empty())
+        setenv("GLIBC_TUNABLES", tunables.c_str(), 1);
     return std::make_shared<ModuleLoader>();
 }
 

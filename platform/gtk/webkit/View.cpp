@@ -1,5 +1,7 @@
 #include "View.h"
 
+#include <malloc.h>
+
 #include "Conveniences.h"
 
 namespace vcl::webkit {
@@ -81,7 +83,13 @@ HResult View::GetDocumentTitle(String& title) const {
     return kOk;
 }
 
+// A view not yet in its window cannot hold the focus: it takes it on arrival.
 HResult View::MoveFocus(TFocusReason reason) {
+    if (!gtk_widget_is_toplevel(gtk_widget_get_toplevel(Outer()))) {
+        focusOnArrival_ = reason;
+        return kOk;
+    }
+    focusOnArrival_.reset();
     gtk_widget_grab_focus(GTK_WIDGET(view_.get()));
     if (reason != TFocusReason::Programmatic) focus_.Enter(reason == TFocusReason::Next);
     return kOk;
@@ -97,6 +105,7 @@ void View::AttachToplevel() {
     if (G_OBJECT(top) == toplevelKey_.Instance().get()) return;
     toplevelKey_ = top ? gtk::SignalConnection(top, "key-press-event", G_CALLBACK(OnToplevelKey), this)
                        : gtk::SignalConnection();
+    if (top && focusOnArrival_) MoveFocus(*focusOnArrival_);
 }
 
 // The focus's bookkeeping sees every key first; then the browser's keys.
@@ -144,7 +153,20 @@ void View::OnLoadChanged(WebKitWebView*, WebKitLoadEvent e, gpointer data) {
         if (self->events_) self->events_->SourceChanged(true);
     } else if (e == WEBKIT_LOAD_FINISHED) {
         self->provisional_ = false;
+        // Starting the engine and the first page leave much of the heap
+        // free but still held by this process: it goes back once, when
+        // nothing more urgent is waiting.
+        if (!self->trimmed_) {
+            self->trimmed_ = true;
+            self->trim_ = gtk::SourceId(g_idle_add_full(G_PRIORITY_LOW, Trim, self, nullptr));
+        }
     }
+}
+
+gboolean View::Trim(gpointer data) {
+    static_cast<View*>(data)->trim_.Ended();
+    malloc_trim(0);
+    return G_SOURCE_REMOVE;
 }
 
 // Outside a navigation, a new address is a change within the same document.

@@ -5,20 +5,25 @@ namespace {
 constexpr guint kShownMs = 1500;
 }
 
-Zoom::Zoom(WebKitWebView* view, GtkOverlay* overlay, GtkCssProvider* css) : view_(view), label_(gtk_label_new("")) {
-    Style(label_, css, "selvara-zoom");
+Zoom::Zoom(WebKitWebView* view, Layers& layers) : view_(view), layers_(layers) {
+    signals_.emplace_back(view, "scroll-event", G_CALLBACK(OnScroll), this);
+}
+
+GtkWidget* Zoom::Label() {
+    if (label_) return label_;
+    label_ = gtk_label_new("");
+    Style(label_, layers_.Css(), "selvara-zoom");
     gtk_widget_set_halign(label_, GTK_ALIGN_CENTER);
     gtk_widget_set_valign(label_, GTK_ALIGN_START);
     gtk_widget_set_margin_top(label_, 16);
     gtk_widget_set_no_show_all(label_, TRUE);
-    gtk_overlay_add_overlay(overlay, label_);
-    gtk_overlay_set_overlay_pass_through(overlay, label_, TRUE);
-    signals_.emplace_back(view, "scroll-event", G_CALLBACK(OnScroll), this);
+    layers_.Add(label_, Layers::kZoom, true);
+    return label_;
 }
 
 void Zoom::Set(double level) {
     webkit_web_view_set_zoom_level(view_, level);
-    gtk_label_set_text(GTK_LABEL(label_), ZoomLabel(level).c_str());
+    gtk_label_set_text(GTK_LABEL(Label()), ZoomLabel(level).c_str());
     gtk_widget_show(label_);
     hide_ = gtk::SourceId(g_timeout_add(kShownMs, OnHide, this));
 }
