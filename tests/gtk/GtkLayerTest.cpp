@@ -280,28 +280,6 @@ TEST(EngineModule, NeedsARenderNodeNotJustACard) {
     }
 }
 
-TEST(EngineModule, TheEnginesProcessesGetFewerArenasUnlessThePersonChoseTheirNumber) {
-    struct Row {
-        const char* tunables;
-        const char* mallocArenaMax;
-        std::string expected;
-    } rows[] = {
-        {nullptr, nullptr, "glibc.malloc.arena_max=2"},
-        {"", "", "glibc.malloc.arena_max=2"},
-        {"glibc.malloc.trim_threshold=131072", nullptr,
-         "glibc.malloc.trim_threshold=131072:glibc.malloc.arena_max=2"},
-        // Another tunable whose name only begins like ours.
-        {"glibc.malloc.arena_max_x=1", nullptr, "glibc.malloc.arena_max_x=1:glibc.malloc.arena_max=2"},
-        {"glibc.malloc.arena_max=8", nullptr, ""},
-        {"glibc.malloc.tcache_count=0:glibc.malloc.arena_max=1", nullptr, ""},
-        {nullptr, "4", ""},
-        {"glibc.malloc.tcache_count=0", "1", ""},
-    };
-    for (const auto& r : rows)
-        EXPECT_EQ(vcl::webkit::TunablesWithArenaMax(r.tunables, r.mallocArenaMax), r.expected)
-            << (r.tunables ? r.tunables : "(unset)") << " / " << (r.mallocArenaMax ? r.mallocArenaMax : "(unset)");
-}
-
 TEST(EngineModule, AMissingDeviceFolderMeansNoGpu) {
     EXPECT_FALSE(vcl::webkit::HasRenderNode("/nonexistent/dri"));
     EXPECT_FALSE(vcl::webkit::HasRenderNode(""));

@@ -47,10 +47,6 @@ bool Conveniences::KeyPressed(GtkWidget* toplevel, const GdkEventKey& event) {
 }
 
 void Conveniences::ToggleInspector() {
-    // The settings reach the page's process before the request to show it.
-    WebKitSettings* settings = webkit_web_view_get_settings(view_);
-    if (!webkit_settings_get_enable_developer_extras(settings))
-        webkit_settings_set_enable_developer_extras(settings, TRUE);
     WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_);
     if (webkit_web_inspector_get_web_view(inspector)) webkit_web_inspector_close(inspector);
     else webkit_web_inspector_show(inspector);

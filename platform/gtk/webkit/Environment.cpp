@@ -118,10 +118,6 @@ std::shared_ptr<Env> CreateEnv(const std::string& folder, const std::string& lan
     auto context =
         gtk::GObjectRef<WebKitWebContext>::Adopt(webkit_web_context_new_with_website_data_manager(data.get()));
     webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
-    // One window and one view: the engine's browser model keeps whole pages
-    // for going back to and larger caches, for many tabs; back and forward
-    // here load the page again, from the disk cache where it allows.
-    webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
     const std::string cookies = folder + "/cookies.sqlite";
     webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data.get()),
                                                  cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
@@ -132,9 +128,8 @@ std::shared_ptr<Env> CreateEnv(const std::string& folder, const std::string& lan
     auto settings = gtk::GObjectRef<WebKitSettings>::Adopt(webkit_settings_new());
     // Pages may ask for windows without a click; the window decides what happens.
     webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), TRUE);
-    // The page inspector's support makes the engine keep richer source
-    // information for every script; it is turned on by the first F12.
-    webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+    // The page inspector (F12), as the engine's defaults allow elsewhere.
+    webkit_settings_set_enable_developer_extras(settings.get(), TRUE);
     if (!HasRenderNode("/dev/dri"))
         webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     return std::make_shared<Env>(std::move(context), std::move(settings));

@@ -13,12 +13,10 @@
 #include <glib.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <string_view>
 
 #include "Loader.h"
 
@@ -107,20 +105,6 @@ bool MayBindDeeply(const char* ldPreload, const char* ldAudit, bool systemPreloa
 #endif
 }
 
-std::string TunablesWithArenaMax(const char* tunables, const char* mallocArenaMax) {
-    if (mallocArenaMax && *mallocArenaMax) return {};
-    const std::string given = tunables ? tunables : "";
-    constexpr std::string_view kName = "glibc.malloc.arena_max";
-    for (size_t start = 0; start <= given.size();) {
-        const size_t end = std::min(given.find(':', start), given.size());
-        const std::string_view entry(given.data() + start, end - start);
-        if (entry.substr(0, entry.find('=')) == kName) return {};
-        start = end + 1;
-    }
-    std::string ours = std::string(kName) + "=" + std::to_string(kEngineArenas);
-    return given.empty() ? ours : given + ":" + ours;
-}
-
 std::shared_ptr<engine::Loader> CreateModuleLoader() {
     // Without a GPU the engine draws without GL (see HasRenderNode), and then
     // needs no EGL display of its own either. It reads this when it first
@@ -137,14 +121,6 @@ std::shared_ptr<engine::Loader> CreateModuleLoader() {
         setenv("GDK_GL", "disable", 0);
         setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null", 0);
     }
-    // The engine's processes run many threads, each of which would get a
-    // malloc arena of its own (up to eight per core), and keep the memory of
-    // every one of them. Our own process read its settings when it started,
-    // so only the processes started from here on (the engine's, and anything
-    // opened from the downloads panel) take the smaller number.
-    if (const std::string tunables = TunablesWithArenaMax(getenv("GLIBC_TUNABLES"), getenv("MALLOC_ARENA_MAX"));
-        !tunables.empty())
-        setenv("GLIBC_TUNABLES", tunables.c_str(), 1);
     return std::make_shared<ModuleLoader>();
 }
 

@@ -5,7 +5,6 @@
 
 #include <cstring>
 #include <memory>
-#include <string>
 
 #include "Engine.h"
 #include "Owned.h"
@@ -30,13 +29,6 @@ std::shared_ptr<engine::Loader> CreateModuleLoader();
 // may stand in for a library function (an allocator, say) that the engine
 // must then use too, so not with either.
 bool MayBindDeeply(const char* ldPreload, const char* ldAudit, bool systemPreload);
-
-// The C library's settings for the engine's processes, which inherit our
-// environment: GLIBC_TUNABLES with at most kEngineArenas malloc arenas added
-// to what tunables holds. Empty when the person chose the number already,
-// there or by MALLOC_ARENA_MAX: then nothing is to change.
-constexpr int kEngineArenas = 2;
-std::string TunablesWithArenaMax(const char* tunables, const char* mallocArenaMax);
 
 // Whether a GPU offers a render node in deviceFolder (/dev/dri). Without one,
 // GL is only the software rasteriser: compositing through it loads Mesa and

@@ -1,7 +1,5 @@
 #include "View.h"
 
-#include <malloc.h>
-
 #include "Conveniences.h"
 
 namespace vcl::webkit {
@@ -153,20 +151,7 @@ void View::OnLoadChanged(WebKitWebView*, WebKitLoadEvent e, gpointer data) {
         if (self->events_) self->events_->SourceChanged(true);
     } else if (e == WEBKIT_LOAD_FINISHED) {
         self->provisional_ = false;
-        // Starting the engine and the first page leave much of the heap
-        // free but still held by this process: it goes back once, when
-        // nothing more urgent is waiting.
-        if (!self->trimmed_) {
-            self->trimmed_ = true;
-            self->trim_ = gtk::SourceId(g_idle_add_full(G_PRIORITY_LOW, Trim, self, nullptr));
-        }
     }
-}
-
-gboolean View::Trim(gpointer data) {
-    static_cast<View*>(data)->trim_.Ended();
-    malloc_trim(0);
-    return G_SOURCE_REMOVE;
 }
 
 // Outside a navigation, a new address is a change within the same document.

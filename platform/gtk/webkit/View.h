@@ -79,7 +79,6 @@ private:
     static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
     static void OnTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
     static void OnHierarchy(GtkWidget*, GtkWidget*, gpointer self);
-    static gboolean Trim(gpointer self);
     static gboolean OnToplevelKey(GtkWidget* toplevel, GdkEventKey* event, gpointer self);
 
     gtk::OwnedWidget<WebKitWebView> view_;
@@ -89,8 +88,6 @@ private:
     std::optional<TFocusReason> focusOnArrival_;  // asked for before the view was in its window
     std::unique_ptr<Conveniences> conveniences_;
     PageFocus focus_;
-    bool trimmed_ = false;  // once the first page has loaded
-    gtk::SourceId trim_;
     std::vector<gtk::SignalConnection> signals_;
     gtk::SignalConnection toplevelKey_;  // the window's keys, for the focus and the conveniences
 };
