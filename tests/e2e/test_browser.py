@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The real browser with the real engine, against the local HTTPS portal."""
 
+import glob
 import os
 import re
 import sys
@@ -47,6 +48,17 @@ class StartUp(BrowserTest):
         self.assertEqual((first["host"], first["path"]), (SELVARA, "/"))
         self.assertEqual(b.field_text(), "https://www.selvara.com/")
         self.assertEqual(len(b.top_level_windows()), 1)
+
+    def test_without_a_gpu_the_browser_itself_loads_no_gl_driver(self):
+        # Mesa's software rasteriser brings LLVM, some 20 MB, into whichever
+        # process asks GL or EGL for anything; the window's process needs none.
+        if glob.glob("/dev/dri/renderD*"):
+            self.skipTest("this machine has a GPU")
+        b = self.start()
+        with open("/proc/%d/maps" % b.app.pid) as f:
+            maps = f.read()
+        for lib in ("swrast_dri.so", "libLLVM", "libGLX_mesa.so", "libEGL_mesa.so"):
+            self.assertNotIn(lib, maps)
 
     def test_without_the_engine_module_the_window_stays_usable(self):
         b = browser_without_engine(self.session)
