@@ -57,8 +57,8 @@ class StartUp(BrowserTest):
         b = self.start()
         with open("/proc/%d/maps" % b.app.pid) as f:
             maps = f.read()
-        for lib in ("swrast_dri.so", "libLLVM", "libGLX_mesa.so", "libEGL_mesa.so"):
-            self.assertNotIn(lib, maps)
+        loaded = [lib for lib in ("swrast_dri.so", "libLLVM", "libGLX_mesa.so", "libEGL_mesa.so") if lib in maps]
+        self.assertEqual(loaded, [], "GL libraries in the window's own process")
 
     def test_without_the_engine_module_the_window_stays_usable(self):
         b = browser_without_engine(self.session)
