@@ -252,14 +252,6 @@ class Desktop:
         # The session ends the bus and the launcher (with the bus it started).
 
 
-def _alive(pid):
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
-    except OSError:
-        return False
-
-
 def _group(pid):
     try:
         return os.getpgid(pid)
@@ -281,6 +273,6 @@ def _end_tree(pid, timeout=5.0):
                 pass
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            if not any(_alive(p) for p in victims):
+            if not any(harness.alive(p) for p in victims):
                 return
             time.sleep(0.05)

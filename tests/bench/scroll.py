@@ -20,7 +20,6 @@ SELVARA_BROWSER, BARE_WEBVIEW, X_EVENTS and SELVARA_COMPARE as for soak.py.
 """
 
 import re
-import statistics
 import time
 from urllib.parse import parse_qs, urlsplit
 

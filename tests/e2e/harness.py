@@ -223,7 +223,8 @@ def _descendants(pid):
     return out
 
 
-def _alive(pid):
+def alive(pid):
+    """Whether pid is a process that has not ended (a zombie has)."""
     try:
         with open("/proc/%d/stat" % pid) as f:
             return f.read().rsplit(")", 1)[1].split()[0] != "Z"
@@ -300,7 +301,7 @@ def stop_process(proc, timeout=5.0):
         while time.monotonic() < deadline:
             proc.poll()
             if proc.returncode is not None and \
-                    not any(_alive(p) for p in victims):
+                    not any(alive(p) for p in victims):
                 return proc.returncode
             time.sleep(0.05)
     proc.poll()

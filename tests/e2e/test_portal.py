@@ -893,7 +893,7 @@ class HarnessTests(unittest.TestCase):
         pids = harness.wait_until(lambda: harness._descendants(proc.pid),
                                   lambda p: len(p) >= 3, what="children")
         s.close()
-        alive = [p for p in pids + [proc.pid] if harness._alive(p)]
+        alive = [p for p in pids + [proc.pid] if harness.alive(p)]
         self.assertEqual(alive, [])
         self.assertFalse(os.path.exists(s.dir))
 
