@@ -21,9 +21,8 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 
 set(SELVARA_PACKAGE_MAINTAINER "Selvara browser maintainers <maintainers@users.noreply.c-seed-38090295.example>"
   CACHE STRING "Maintainer named in the Debian package and its changelog")
-# The day this version was released: in the changelog and the AppStream metadata.
-set(SELVARA_RELEASE_DATE "2026-12-12")
-set(SELVARA_RELEASE_STAMP "Sat, 12 Dec 2026 12:00:00 +0000")
+# The day this version was released (SELVARA_RELEASE_DATE, SELVARA_RELEASE_STAMP)
+# and every release (SELVARA_APPSTREAM_RELEASES) come from CHANGELOG.md: see Version.cmake.
 
 if(WIN32)
   # The WebView2 runtime is not ours to ship: the note beside the executable
@@ -51,11 +50,7 @@ if(WIN32)
   # setup program's entry under installed apps instead.
   set(CPACK_SELVARA_ZIP_ONLY README.txt)
   # The entry under installed apps shows the version the executable carries.
-  file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/../app/version.txt product_version REGEX "^ProductVersion=")
-  string(REGEX REPLACE "^ProductVersion=" "" CPACK_SELVARA_PRODUCT_VERSION "${product_version}")
-  if(NOT CPACK_SELVARA_PRODUCT_VERSION MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+$")
-    message(FATAL_ERROR "app/version.txt: ProductVersion must be four numbers, not '${CPACK_SELVARA_PRODUCT_VERSION}'")
-  endif()
+  set(CPACK_SELVARA_PRODUCT_VERSION ${SELVARA_VERSION})
 else()
   set(packaging_dir ${CMAKE_CURRENT_LIST_DIR}/../packaging)
   set(packaging_out ${CMAKE_BINARY_DIR}/packaging)

@@ -37,8 +37,8 @@ def run(argv, timeout=600, check=True, **kw):
 
 
 def project_version():
-    with open(os.path.join(SOURCE, "CMakeLists.txt")) as f:
-        m = re.search(r"project\(\s*\S+\s+VERSION\s+([0-9.]+)", f.read())
+    with open(os.path.join(SOURCE, "app", "version.txt"), encoding="utf-8") as f:
+        m = re.search(r"^ProductVersion=([0-9.]+)$", f.read(), re.M)
     return m.group(1)
 
 
