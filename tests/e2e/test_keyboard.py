@@ -146,21 +146,23 @@ class KeyboardTest(unittest.TestCase):
         for name, _ in TAB_ORDER + [("field", None)]:
             with self.subTest(name):
                 self.b.win.key("Tab")
-                box = self.control_box(name)
+                x, y, w, h = box = self.control_box(name)
 
-                def accent_only_in_box():
+                def accent_in_toolbar():
                     shot = self.b.win.screenshot(self.session.artifact("focus-%s.png" % name))
                     image = harness.Image.load(shot)
                     toolbar = crop(image, (0, 0, image.width, PAGE[1] - 1))
-                    found = toolbar.find_color(FOCUS)
-                    return found, shot
-                found, shot = harness.wait_until(accent_only_in_box, accept=lambda r: r[0] is not None,
-                                                 timeout=10, interval=0.2, what="the focus drawn on %s" % name)
-                x, y, w, h = box
-                self.assertTrue(x <= found.x and found.x + found.width <= x + w and
-                                y <= found.y and found.y + found.height <= y + h,
-                                "focus colour at %r, outside %s's box %r (%s)" % (found, name, box, shot))
-                self.assertGreaterEqual(found.pixels, w, "only a trace of the focus on %s (%s)" % (name, shot))
+                    return toolbar.find_color(FOCUS), shot
+
+                def drawn_in_box(seen):
+                    # The previous control keeps its accent until the focus has
+                    # moved: only the accent inside this control's box, and
+                    # nowhere else, is the state awaited.
+                    found = seen[0]
+                    return found is not None and x <= found.x and found.x + found.width <= x + w and \
+                        y <= found.y and found.y + found.height <= y + h and found.pixels >= w
+                harness.wait_until(accent_in_toolbar, accept=drawn_in_box, timeout=20, interval=0.2,
+                                   what="the focus accent drawn, and only drawn, in %s's box %r" % (name, box))
 
 
 def crop(image, box):
