@@ -10,7 +10,6 @@ import json
 import os
 import re
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -83,7 +82,8 @@ class KeyboardTest(unittest.TestCase):
         root = re.search(r"Window id: (0x[0-9a-f]+)",
                          harness.run_tool(["xwininfo", "-root"], env=self.session.x_env())).group(1)
         harness.run_tool(["xdotool", "windowfocus", root], env=self.session.x_env())
-        time.sleep(0.5)
+        harness.wait_until(lambda: int(harness.run_tool(["xdotool", "getwindowfocus"], env=self.session.x_env())),
+                           accept=lambda w: w == int(root, 16), timeout=10, what="the keyboard on the root window")
         self.key_reaches_page("x", "first")
 
     def test_tab_runs_from_the_field_through_the_page_to_the_go_button(self):
