@@ -24,6 +24,10 @@ PWNED = re.compile(r"^/pwned")
 # A render process that dies within this many seconds of the previous crash
 # is not brought back by itself.
 CRASH_WINDOW = 10.0
+# What the program says on stderr when the page engine cannot start.
+ENGINE_NOT_STARTED = ("selvara-browser: no page engine", "selvara-browser: the page engine module has no entry point",
+                      "selvara-browser: cannot use the profile folder",
+                      "selvara-browser: cannot create the page engine's environment")
 MIB = 1024
 
 
@@ -60,14 +64,22 @@ class ReliabilityTest(unittest.TestCase):
     def memory_mib(self, b):
         return sum(b.memory_kib().values()) // MIB
 
-    def check_usable(self, b, mark):
-        # The engine's first attempt (at the first navigation) has had time.
-        time.sleep(2)
+    def engine_outcome(self, b):
+        """How the engine's first attempt (at the first navigation) ended:
+        "pages" once the home page shows, "none" once the program has said why
+        the engine did not start, None until one of them is so."""
         self.assert_alive(b)
-        pages = b.win.title() != "Form1"
-        if pages:
-            b.wait_caption("Selvara home")
-        else:
+        if b.win.title() == caption("Selvara home"):
+            return "pages"
+        err = b.app.output()[1]
+        return "none" if any(m in err for m in ENGINE_NOT_STARTED) else None
+
+    def check_usable(self, b, mark):
+        outcome = harness.wait_until(lambda: self.engine_outcome(b), timeout=30, interval=0.1,
+                                     what="the home page, or the program's word that the engine did not start")
+        pages = outcome == "pages"
+        if not pages:
+            self.assertEqual(b.win.title(), "Form1")
             self.assertEqual(self.portal.requests(since=mark), [], "Form1 yet a page was asked for")
         b.type_address("www.selvara.com/b")
         self.assertEqual(b.field_text(), "www.selvara.com/b")
