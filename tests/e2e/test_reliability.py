@@ -394,18 +394,26 @@ class Floods(ReliabilityTest):
                 self.assert_alive(b)
 
     def wait_spinning(self, b):
-        """A render process that burns a whole core: the page's endless loop."""
+        """A render process whose thread never sleeps: the page's endless loop.
+        Measured as time on a core or waiting for one, not as CPU time alone,
+        which a busy machine would share out below any fixed share."""
         def probe():
-            before = {p: harness.cpu_seconds(p) for p in b.web_processes()}
+            began = time.monotonic()
+            before = {p: harness.runnable_seconds(p) for p in b.web_processes()}
             time.sleep(1.0)
-            for p, cpu in before.items():
+            elapsed = time.monotonic() - began
+            seen = {}
+            for p, threads in before.items():
                 try:
-                    if harness.cpu_seconds(p) - cpu >= 0.7:
-                        return p
+                    after = harness.runnable_seconds(p)
                 except OSError:
-                    pass
-            return None
-        return harness.wait_until(probe, timeout=15, interval=0, what="a render process in an endless loop")
+                    continue
+                seen[p] = round(max([after[t] - threads[t] for t in threads if t in after] or [0.0]), 2)
+                if seen[p] >= 0.7 * elapsed:
+                    return p
+            return "no thread runnable for 70%% of %.1f s: %r" % (elapsed, seen)
+        return harness.wait_until(probe, accept=lambda r: isinstance(r, int), timeout=15, interval=0,
+                                  what="a render process in an endless loop")
 
 
 class HostileInput(ReliabilityTest):
