@@ -669,7 +669,13 @@ atexit.register(_close_live_sessions)
 
 
 def _on_sigterm(signum, _frame):
-    sys.exit(128 + signum)  # runs finally blocks and atexit
+    # Not sys.exit: unittest takes a SystemExit raised inside a test for that
+    # test's failure and goes on with the next, so a run that ctest ended on
+    # its time-out would go on starting programs.
+    _close_live_sessions()
+    sys.stdout.flush()
+    sys.stderr.flush()
+    os._exit(128 + signum)
 
 
 class Session:
