@@ -957,8 +957,11 @@ def run_tests(module_name="__main__", verbosity=2):
     ", K skipped" when some were) as the last line. Returns the exit code:
     0 only if tests ran and none failed."""
     import unittest
-    suite = unittest.defaultTestLoader.loadTestsFromModule(
-        sys.modules[module_name])
+    module = sys.modules[module_name]
+    # Names on the command line (Class or Class.test_case) pick the tests.
+    names = [a for a in sys.argv[1:] if not a.startswith("-")]
+    suite = unittest.defaultTestLoader.loadTestsFromNames(names, module) if names \
+        else unittest.defaultTestLoader.loadTestsFromModule(module)
     result = unittest.TextTestRunner(verbosity=verbosity,
                                      stream=sys.stdout).run(suite)
     def ids(entries):
