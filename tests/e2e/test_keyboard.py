@@ -183,8 +183,10 @@ class ScreenReaderTest(unittest.TestCase):
         folder = self.session.path("bus")
         os.makedirs(folder)
         self.bus = "unix:path=" + os.path.join(folder, "socket")
+        # With this session's display: the accessibility bus's launcher, which
+        # the bus starts, marks its address on the display it is given.
         self.session.spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + self.bus],
-                           "dbus-daemon")
+                           "dbus-daemon", env=self.session.x_env())
         harness.wait_until(lambda: os.path.exists(os.path.join(folder, "socket")), timeout=10,
                            what="the private session bus")
 
