@@ -56,6 +56,15 @@ def folder_in_place(path):
         f.write("a file of the person's, kept\n")
 
 
+def damaged_inside(path):
+    """Header and size as they were, every page after the first garbled: only
+    SQLite's own check finds this."""
+    size = os.path.getsize(path)
+    with open(path, "r+b") as f:
+        f.seek(4096)
+        f.write(bytes([0xA5]) * (size - 4096))
+
+
 def unreadable(path):
     os.chmod(path, 0)
 
@@ -67,6 +76,8 @@ DAMAGES = {
     # SQLite takes an empty file for a new database: nothing to set aside.
     "zero length": (zero_length, False, True),
     "a folder in its place": (folder_in_place, True, True),
+    # Found before the engine starts, or for IndexedDB while it runs.
+    "damaged inside": (damaged_inside, True, True),
     # Not damaged: the person's permissions stay as they are, and so does the store.
     "unreadable": (unreadable, False, False),
 }
@@ -138,7 +149,12 @@ class ProfileStores(unittest.TestCase):
 
     def start(self, env, name, argv=None):
         b = Browser(self.session, argv=argv, env=env, name=name)
-        b.wait_caption("Selvara home", timeout=30)
+        try:
+            b.wait_caption("Selvara home", timeout=30)
+        except AssertionError as e:
+            raise AssertionError("%s; the browser %s, its windows %s; stderr ends:\n%s"
+                                 % (e, "runs" if b.app.running() else "exited (%s)" % b.app.proc.returncode,
+                                    b.app.windows(include_hidden=True), b.stderr_tail())) from e
         return b
 
     def close(self, b):
@@ -168,8 +184,9 @@ class ProfileStores(unittest.TestCase):
     def check_damage(self, seed, store, damage, do, moved, works):
         tag = "%s-%s" % (store, damage.replace(" ", "-"))
         root = self.session.path("case-" + tag)
-        shutil.copytree(seed, root, symlinks=True)
         env = self.homes(root)
+        # The profile only: each start gets a runtime folder of its own.
+        shutil.copytree(os.path.join(seed, "data"), env["XDG_DATA_HOME"], symlinks=True, dirs_exist_ok=True)
         profile = os.path.join(env["XDG_DATA_HOME"], PROFILE)
         path = store_path(profile, store)
         rel = os.path.relpath(path, profile)
@@ -178,6 +195,9 @@ class ProfileStores(unittest.TestCase):
         argv = WITHOUT_DAC + [BROWSER] if damage == "unreadable" else None
 
         b = self.start(env, "browser-" + tag, argv)
+        if moved:
+            harness.wait_until(lambda: "set aside the damaged store " + path in b.app.output()[1], timeout=30,
+                               what="the line that says %s was set aside" % rel)
         # The stores not damaged kept what they held.
         if store != "cookies":
             b.open("www.selvara.com/cookie?name=c", title="c=seed")
