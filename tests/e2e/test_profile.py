@@ -183,7 +183,10 @@ class ProfileStores(unittest.TestCase):
 
     def check_damage(self, seed, store, damage, do, moved, works):
         tag = "%s-%s" % (store, damage.replace(" ", "-"))
-        root = self.session.path("case-" + tag)
+        # A short folder: the engine's sockets in the runtime folder must fit
+        # the 108 bytes of a socket's path.
+        self.cases = getattr(self, "cases", 0) + 1
+        root = self.session.path("c%d" % self.cases)
         env = self.homes(root)
         # The profile only: each start gets a runtime folder of its own.
         shutil.copytree(os.path.join(seed, "data"), env["XDG_DATA_HOME"], symlinks=True, dirs_exist_ok=True)
