@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -76,6 +77,45 @@ TEST(Sandbox, AStrandedSandboxIsAdoptedFoundAndEnded) {
     EXPECT_NE(kill(sandbox, 0), 0) << "still there after it was ended";
     EXPECT_TRUE(OrphanedSandboxes().empty());
     EXPECT_EQ(EndOrphanedSandboxes(), 0u);
+}
+
+bool Zombie(pid_t pid) {
+    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f) return false;
+    char buf[512] = {};
+    const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    const std::string stat(buf, n);
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+TEST(Sandbox, OneThatEndedByItselfIsOnlyWaitedFor) {
+    if (geteuid() != 0) GTEST_SKIP() << "a PID namespace needs root";
+    AdoptOrphanedSandboxes();
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t launcher = fork();
+    ASSERT_GE(launcher, 0);
+    if (launcher == 0) {
+        close(ready[1]);
+        // The sandbox ends once the pipe closes: when the test says so.
+        dup2(ready[0], 0);
+        execlp("unshare", "unshare", "--pid", "--fork", "cat", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ready[0]);
+    const pid_t sandbox = ChildOf(launcher);
+    ASSERT_GT(sandbox, 0);
+    kill(launcher, SIGKILL);
+    ASSERT_EQ(waitpid(launcher, nullptr, 0), launcher);
+    ASSERT_TRUE(WaitFor([&] { return Contains(OrphanedSandboxes(), sandbox); }));
+    close(ready[1]);
+    ASSERT_TRUE(WaitFor([&] { return Zombie(sandbox); })) << "the sandbox did not end";
+    EXPECT_FALSE(Contains(OrphanedSandboxes(), sandbox));
+    EXPECT_EQ(EndOrphanedSandboxes(), 0u);
+    EXPECT_FALSE(Zombie(sandbox)) << "not waited for";
+    EXPECT_NE(kill(sandbox, 0), 0);
 }
 
 TEST(Sandbox, ProblemNamesTheRuntimeFolderThatCannotBeWritten) {

@@ -18,10 +18,45 @@
 namespace vcl::webkit {
 namespace {
 
-std::string PidNamespace(const std::string& proc) {
-    char buf[64];
-    const ssize_t n = readlink((proc + "/ns/pid").c_str(), buf, sizeof buf - 1);
-    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+// How deep a process's PID namespace is, from the "NSpid:" line of its status,
+// which a process that has ended and not yet been waited for keeps: 0 when
+// it cannot be read.
+size_t NamespaceDepth(const std::string& proc, bool* ended = nullptr) {
+    std::ifstream status(proc + "/status");
+    std::string line;
+    size_t depth = 0;
+    while (std::getline(status, line)) {
+        if (ended && line.rfind("State:", 0) == 0) *ended = line.find('Z') != std::string::npos;
+        if (line.rfind("NSpid:", 0) != 0) continue;
+        std::istringstream ids(line.substr(6));
+        long id = 0;
+        while (ids >> id) ++depth;
+    }
+    return depth;
+}
+
+struct Stray {
+    pid_t pid;
+    bool ended;
+};
+
+std::vector<Stray> Strays() {
+    std::vector<Stray> found;
+    const size_t ours = NamespaceDepth("/proc/self");
+    if (ours == 0) return found;
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks) return found;
+    while (const dirent* t = readdir(tasks)) {
+        if (t->d_name[0] == '.') continue;
+        std::ifstream children(std::string("/proc/self/task/") + t->d_name + "/children");
+        pid_t pid = 0;
+        while (children >> pid) {
+            bool ended = false;
+            if (NamespaceDepth("/proc/" + std::to_string(pid), &ended) > ours) found.push_back({pid, ended});
+        }
+    }
+    closedir(tasks);
+    return found;
 }
 
 void EndAtExit() { EndOrphanedSandboxes(); }
@@ -39,32 +74,22 @@ void AdoptOrphanedSandboxes() {
 // Each thread has its own list of children: the engine starts processes
 // from several.
 std::vector<pid_t> OrphanedSandboxes() {
-    std::vector<pid_t> found;
-    const std::string ours = PidNamespace("/proc/self");
-    if (ours.empty()) return found;
-    DIR* tasks = opendir("/proc/self/task");
-    if (!tasks) return found;
-    while (const dirent* t = readdir(tasks)) {
-        if (t->d_name[0] == '.') continue;
-        std::ifstream children(std::string("/proc/self/task/") + t->d_name + "/children");
-        pid_t pid = 0;
-        while (children >> pid) {
-            const std::string theirs = PidNamespace("/proc/" + std::to_string(pid));
-            if (!theirs.empty() && theirs != ours) found.push_back(pid);
-        }
-    }
-    closedir(tasks);
-    return found;
+    std::vector<pid_t> alive;
+    for (const Stray& s : Strays())
+        if (!s.ended) alive.push_back(s.pid);
+    return alive;
 }
 
+// What ended by itself after it was handed here is only waited for: a
+// sandbox whose launcher the engine killed goes with it.
 size_t EndOrphanedSandboxes() {
-    const std::vector<pid_t> strays = OrphanedSandboxes();
-    for (pid_t pid : strays) {
-        if (kill(pid, SIGKILL) != 0) continue;
-        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    size_t ended = 0;
+    for (const Stray& s : Strays()) {
+        if (!s.ended && kill(s.pid, SIGKILL) == 0) ++ended;
+        while (waitpid(s.pid, nullptr, 0) < 0 && errno == EINTR) {
         }
     }
-    return strays.size();
+    return ended;
 }
 
 // The engine's sandbox writes into the session's runtime folder, which GLib

@@ -19,11 +19,12 @@ namespace vcl::webkit {
 // engine starts a process.
 void AdoptOrphanedSandboxes();
 
-// This process's children in another PID namespace than its own: sandboxes
-// whose launcher has gone (a launcher lives in ours).
+// This process's children, still running, in a PID namespace below its own:
+// sandboxes whose launcher has gone (a launcher lives in ours).
 std::vector<pid_t> OrphanedSandboxes();
 
-// SIGKILL to each of them, and waits for it. How many there were.
+// SIGKILL to each of them, and waits for it and for any that ended by
+// itself. How many were still running.
 size_t EndOrphanedSandboxes();
 
 // What keeps a sandbox from starting, as far as can be seen from here: the
