@@ -9,6 +9,9 @@ namespace vcl::webkit {
 namespace {
 
 constexpr guint kTickMs = 200;
+// A sandbox that cannot start gives up within moments; a request that starts
+// no load at all (Back with nothing before) is not watched for ever.
+constexpr gint64 kWatchUs = 30 * G_USEC_PER_SEC;
 
 constexpr const char* kCss =
     ".selvara-engine-failed { background: #fde7e9; color: #1f1f1f; border: 1px solid #c42b1c; "
@@ -35,12 +38,17 @@ bool SandboxWatch::Allows() {
 }
 
 void SandboxWatch::Expect() {
+    until_ = g_get_monotonic_time() + kWatchUs;
     if (!tick_) tick_ = gtk::SourceId(g_timeout_add(kTickMs, OnTick, this));
 }
 
 gboolean SandboxWatch::OnTick(gpointer data) {
     auto* self = static_cast<SandboxWatch*>(data);
-    if (EndOrphanedSandboxes() == 0) return G_SOURCE_CONTINUE;
+    if (EndOrphanedSandboxes() == 0) {
+        if (g_get_monotonic_time() < self->until_) return G_SOURCE_CONTINUE;
+        self->tick_.Ended();
+        return G_SOURCE_REMOVE;
+    }
     self->tick_.Ended();
     self->Fail(SandboxProblem());
     return G_SOURCE_REMOVE;

@@ -23,7 +23,7 @@ public:
     bool Allows();
     // A navigation was asked for: a page process may be starting for it.
     // The engine says nothing when one cannot, so the watch looks until a
-    // load starts.
+    // load starts, for half a minute at most.
     void Expect();
 
 private:
@@ -38,6 +38,7 @@ private:
     GtkWidget* label_ = nullptr;
     gtk::GObjectRef<GtkCssProvider> css_;
     gtk::SourceId tick_;
+    gint64 until_ = 0;  // monotonic time the watch ends at
     std::vector<gtk::SignalConnection> signals_;
 };
 
