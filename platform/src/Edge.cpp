@@ -1,10 +1,12 @@
 #include "vcl/Edge.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "Engine.h"
 #include "LeavingPage.h"
 #include "Native.h"
+#include "OtherPrograms.h"
 #include "vcl/Forms.h"
 #include "vcl/Scope.h"
 #include "vcl/Text.h"
@@ -24,6 +26,10 @@ public:
     bool MoveFocusRequested(TFocusReason reason) override { return control_.MoveFocusRequested(reason); }
     bool AcceleratorKeyPressed(const TShortCut& key) override { return control_.AcceleratorKeyPressed(key); }
     void EngineError(std::exception_ptr error) override { control_.EngineError(error); }
+    void ContainsFullScreenElementChanged() override { control_.ContainsFullScreenElementChanged(); }
+    HResult LaunchingExternalUriScheme(engine::ExternalUriRequest& request) override {
+        return control_.LaunchingExternalUriScheme(request);
+    }
 
 private:
     TCustomEdgeBrowser& control_;
@@ -157,7 +163,10 @@ void TCustomEdgeBrowser::WebViewCompleted(HResult hr, std::unique_ptr<engine::We
 void TCustomEdgeBrowser::SourceChanged(bool isNewDocument) {
     String source;
     const bool known = view_ && Succeeded(view_->GetSource(source));
-    if (isNewDocument) leaving_->DocumentArrived(known ? source : String());
+    if (isNewDocument) {
+        leaving_->DocumentArrived(known ? source : String());
+        PageEnded();
+    }
     if (known) lastAddress_ = std::move(source);
     if (OnSourceChanged) Dispatch([&] { OnSourceChanged(this, isNewDocument); });
 }
@@ -173,6 +182,19 @@ void TCustomEdgeBrowser::DocumentTitleChanged() {
 
 HResult TCustomEdgeBrowser::NewWindowRequested(engine::NewWindowRequest& request) {
     const auto now = Now();
+    String uri;
+    if (!Succeeded(request.GetUri(uri))) uri.clear();
+    const String scheme = programs::SchemeOf(uri);
+    // An address for another program opens no window: it takes the same
+    // road as a link to it. The engine knows no frame of a window request,
+    // so it counts as the page's.
+    if (!scheme.empty() && scheme != u"http" && scheme != u"https" && programs::MayHandOn(scheme)) {
+        bool user = false;
+        if (!Succeeded(request.GetIsUserInitiated(user))) user = false;
+        HResult hr = request.PutHandled(true);
+        ProgramRequested(uri, String(), user);
+        return hr;
+    }
     if (leaving_->Leaving(now)) {
         bool user = false;
         if (!Succeeded(request.GetIsUserInitiated(user))) user = false;
@@ -203,6 +225,7 @@ void TCustomEdgeBrowser::ProcessFailed(engine::ProcessFailedKind kind) {
     case Kind::RenderProcessExited:
         // Gone with its process is any page that could ask for a window.
         leaving_->PageGone();
+        PageEnded();
         if (!InCrashLoop() && view_) PersonCommand(&engine::WebView::Reload);
         return;
     case Kind::BrowserProcessExited: {
@@ -214,6 +237,7 @@ void TCustomEdgeBrowser::ProcessFailed(engine::ProcessFailedKind kind) {
         view_.reset();
         environment_.reset();
         leaving_->PageGone();
+        PageEnded();
         state_ = TWebViewState::NotCreated;
         if (pending_.empty()) pending_ = lastAddress_;
         if (!crashLoop) StartCreation();
@@ -223,6 +247,85 @@ void TCustomEdgeBrowser::ProcessFailed(engine::ProcessFailedKind kind) {
     case Kind::Other:
         return;
     }
+}
+
+void TCustomEdgeBrowser::PageEnded() {
+    SetFullScreenElement(false);
+    if (programRequest_) {
+        programRequest_.reset();
+        if (OnProgramRequestGone) Dispatch([&] { OnProgramRequestGone(this); });
+    }
+}
+
+void TCustomEdgeBrowser::SetFullScreenElement(bool contains) {
+    if (contains == fullScreenElement_) return;
+    fullScreenElement_ = contains;
+    if (OnContainsFullScreenElementChanged) Dispatch([&] { OnContainsFullScreenElementChanged(this); });
+}
+
+void TCustomEdgeBrowser::ContainsFullScreenElementChanged() {
+    bool contains = false;
+    if (!view_ || !Succeeded(view_->GetContainsFullScreenElement(contains))) contains = false;
+    SetFullScreenElement(contains);
+}
+
+void TCustomEdgeBrowser::ExitFullScreen() {
+    if (!fullScreenElement_) return;
+    if (view_) view_->ExitFullScreen();
+    SetFullScreenElement(false);
+}
+
+// The engine opens nothing itself, whatever the answer: the page stays, and
+// the program is started from here once the person has said so.
+HResult TCustomEdgeBrowser::LaunchingExternalUriScheme(engine::ExternalUriRequest& request) {
+    const HResult hr = request.PutCancel(true);
+    String uri, origin;
+    bool user = false;
+    if (!Succeeded(request.GetUri(uri))) return hr;
+    if (!Succeeded(request.GetInitiatingOrigin(origin))) origin.clear();
+    if (!Succeeded(request.GetIsUserInitiated(user))) user = false;
+    ProgramRequested(uri, origin, user);
+    return hr;
+}
+
+void TCustomEdgeBrowser::ProgramRequested(const String& uri, const String& initiatingOrigin, bool userInitiated) {
+    const auto now = Now();
+    TProgramRequest request{uri, programs::SchemeOf(uri), programs::SiteOf(lastAddress_), {}};
+    const String key = request.Site + u" " + request.Scheme;
+    programs::LaunchRequest rule;
+    rule.uri = uri;
+    rule.initiatingOrigin = initiatingOrigin;
+    rule.pageAddress = lastAddress_;
+    rule.userInitiated = userInitiated;
+    rule.clickUsed = programRequest_ || (lastOffer_ && now - *lastOffer_ < programs::kOneClick);
+    rule.siteAllowed = std::find(alwaysOpen_.begin(), alwaysOpen_.end(), key) != alwaysOpen_.end();
+    const programs::Launch launch = programs::Decide(rule);
+    if (launch == programs::Launch::Refuse) return;
+    lastOffer_ = now;
+    request.Program = Owner().Application().Toolkit().DefaultProgramFor(request.Scheme);
+    if (launch == programs::Launch::Open && !request.Program.empty()) {
+        HandOver(request);
+        return;
+    }
+    programRequest_ = std::move(request);
+    if (OnProgramRequest) Dispatch([&] { OnProgramRequest(this); });
+}
+
+void TCustomEdgeBrowser::AnswerProgramRequest(TProgramAnswer answer) {
+    if (!programRequest_) return;
+    TProgramRequest request = std::move(*programRequest_);
+    programRequest_.reset();
+    if (answer == TProgramAnswer::AlwaysOpen) {
+        const String key = request.Site + u" " + request.Scheme;
+        if (std::find(alwaysOpen_.begin(), alwaysOpen_.end(), key) == alwaysOpen_.end()) alwaysOpen_.push_back(key);
+    }
+    if (OnProgramRequestGone) Dispatch([&] { OnProgramRequestGone(this); });
+    if (answer != TProgramAnswer::Cancel) HandOver(request);
+}
+
+void TCustomEdgeBrowser::HandOver(const TProgramRequest& request) {
+    if (Succeeded(Owner().Application().Toolkit().OpenWithDefaultProgram(request.Uri))) return;
+    if (OnProgramFailed) Dispatch([&] { OnProgramFailed(this, request); });
 }
 
 // Given the focus its host already has (there is no page yet to take it),

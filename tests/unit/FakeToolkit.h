@@ -43,6 +43,7 @@ struct FakeWidget : vcl::native::EditWidget {
         if (host) host->FocusEntered(reason);
     }
     bool HasFocus() const override { return focus && focus->widget == this; }
+    void SetVisible(bool v) override { visible = v; }
     void SelectAll() override { ++selectAlls; }
     void SetAccessibleName(const vcl::String& name) override { accessibleName = name; }
 
@@ -59,6 +60,7 @@ struct FakeWidget : vcl::native::EditWidget {
     vcl::native::HostEvents* host = nullptr;
     int selectAlls = 0;
     vcl::String accessibleName;
+    bool visible = true;
     bool destroyed = false;
 };
 
@@ -71,6 +73,7 @@ struct FakeWindow : vcl::native::Window {
     void* Handle() const override { return const_cast<FakeWidget*>(&widget); }
     void SetFocus(vcl::TFocusReason reason) override { widget.SetFocus(reason); }
     bool HasFocus() const override { return widget.HasFocus(); }
+    void SetVisible(bool v) override { visible = v; }
     void SetClientSize(int w, int h) override { clientSize = {w, h}; }
     void SetFont(const vcl::native::FontSpec& f) override { font = f; }
     void SetIcon(const std::vector<std::string_view>& pngs) override { icons = pngs.size(); }

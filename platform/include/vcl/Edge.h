@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "vcl/Controls.h"
 
@@ -15,6 +16,7 @@ namespace vcl {
 namespace engine {
 class Environment;
 class NewWindowRequest;
+class ExternalUriRequest;
 class WebView;
 enum class ProcessFailedKind;
 }  // namespace engine
@@ -34,6 +36,18 @@ public:
     explicit TNewWindowRequestedEventArgs(engine::NewWindowRequest& args) : ArgsInterface(&args) {}
     engine::NewWindowRequest* const ArgsInterface;
 };
+
+// A page's request to open an address in another program of the desktop,
+// while the person decides. Program: the desktop's name for it, empty when
+// the desktop has none for the scheme.
+struct TProgramRequest {
+    String Uri;
+    String Scheme;
+    String Site;
+    String Program;
+};
+
+enum class TProgramAnswer { Cancel, Open, AlwaysOpen };
 
 class TCustomEdgeBrowser : public TWinControl {
 public:
@@ -65,12 +79,32 @@ public:
     TSourceChangedEvent OnSourceChanged;
     TNewWindowRequestedEvent OnNewWindowRequested;
 
+    // Whether an element of the page covers the view as the page's full
+    // screen. It ends with the page: at a new document or when the page's
+    // process ends, whatever the engine says.
+    bool ContainsFullScreenElement() const { return fullScreenElement_; }
+    // The page leaves its full screen now; the page is told, and the
+    // notice comes at once.
+    void ExitFullScreen();
+    TNotifyEvent OnContainsFullScreenElementChanged;
+
+    // A request to open another program that waits for the person's answer;
+    // one at a time. OnProgramRequest says one came; OnProgramRequestGone
+    // that it went unanswered (its page went away) or was answered.
+    const std::optional<TProgramRequest>& ProgramRequest() const { return programRequest_; }
+    void AnswerProgramRequest(TProgramAnswer answer);
+    TNotifyEvent OnProgramRequest;
+    TNotifyEvent OnProgramRequestGone;
+    // A hand-over that failed: no program took the address.
+    std::function<void(TCustomEdgeBrowser* Sender, const TProgramRequest& Request)> OnProgramFailed;
+
     bool CanFocus() const override { return true; }
     void SetFocus(TFocusReason reason = TFocusReason::Programmatic) override;
     void ReadProperty(const layout::Property& p, const MethodBinder& binder) override;
     void CreatePeer(native::Toolkit& toolkit) override;
     void FormMoved() override;
     void FormMinimizedChanged(bool minimized) override;
+    void FormFullScreenLost() override { ExitFullScreen(); }
 
 private:
     class HostEvents;
@@ -96,6 +130,14 @@ private:
     bool MoveFocusRequested(TFocusReason reason);
     bool AcceleratorKeyPressed(const TShortCut& key);
     void EngineError(std::exception_ptr error);
+    void ContainsFullScreenElementChanged();
+    HResult LaunchingExternalUriScheme(engine::ExternalUriRequest& request);
+    // A request to open another program, from a navigation or a request for a window.
+    void ProgramRequested(const String& uri, const String& initiatingOrigin, bool userInitiated);
+    void HandOver(const TProgramRequest& request);
+    void SetFullScreenElement(bool contains);
+    // The page is gone: what it had is gone with it.
+    void PageEnded();
     bool InCrashLoop();
 
     TWebViewState state_ = TWebViewState::NotCreated;
@@ -112,6 +154,12 @@ private:
     // Set while the page's request for a window is being answered: a
     // navigation then is the page's own.
     bool inPageRequest_ = false;
+    bool fullScreenElement_ = false;
+    std::optional<TProgramRequest> programRequest_;
+    // When a hand-over was last offered, for one per click.
+    std::optional<std::chrono::steady_clock::time_point> lastOffer_;
+    // Site and scheme pairs the person always allows, "site scheme".
+    std::vector<String> alwaysOpen_;
     // Set while the host holds the focus that the page, not made yet, is to have.
     std::optional<TFocusReason> hostFocused_;
     // Completions that arrive after the control is gone find this expired.
