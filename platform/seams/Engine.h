@@ -7,8 +7,11 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "vcl/Keys.h"
+#include "vcl/Permissions.h"
 #include "vcl/System.h"
 
 namespace vcl::engine {
@@ -45,6 +48,25 @@ public:
     virtual HResult GetIsUserInitiated(bool& userInitiated) const = 0;
     // True: the engine opens nothing and asks nothing itself; the page stays.
     virtual HResult PutCancel(bool cancel) = 0;
+};
+
+// A page's request for something that may need the person's consent. The
+// listener keeps it and answers when it knows, which may be long after the
+// notice: the page waits until then. One that is let go unanswered is
+// answered NotNow. Answers after the first do nothing.
+class PermissionRequest {
+public:
+    virtual ~PermissionRequest() = default;
+    // The site of the document that asks; of the page it is in (the same
+    // for the main frame).
+    virtual String Origin() const = 0;
+    virtual String PageOrigin() const = 0;
+    virtual permissions::Kind Kind() const = 0;
+    // Whether the person's own click or key in the page led to it.
+    virtual bool IsUserInitiated() const = 0;
+    // Allow and Block are decisions the program keeps; NotNow denies this
+    // request alone.
+    virtual void Answer(permissions::Answer answer) = 0;
 };
 
 // Which process of the engine ended or hung. What the control does about it
@@ -87,6 +109,14 @@ public:
     // The page asks to open an address of a scheme the engine does not load.
     // The return value is what the engine is told once the request is dealt with.
     virtual HResult LaunchingExternalUriScheme(ExternalUriRequest& request) = 0;
+    // A page asks for something that may need the person's consent.
+    virtual void PermissionRequested(std::shared_ptr<PermissionRequest> request) = 0;
+    // What a page is told it has when it asks (the Permissions API), without
+    // asking the person. origin: the site of the document that asks.
+    virtual permissions::State PermissionState(const String& origin, permissions::Kind kind) = 0;
+    // The decisions kept for one kind, for an engine that has to be told
+    // them before a page asks (notifications, as a page starts).
+    virtual std::vector<std::pair<String, permissions::Decision>> KeptDecisions(permissions::Kind kind) = 0;
     // An error in the engine's own handling of a notice, which it may not let
     // escape into the engine; the listener reports it.
     virtual void EngineError(std::exception_ptr error) = 0;
@@ -123,6 +153,10 @@ public:
     // Makes the page leave its full screen; the view tells the change as
     // ContainsFullScreenElementChanged, as when the page left by itself.
     virtual HResult ExitFullScreen() { return kOk; }
+    // A kept decision changed, or was forgotten (Ask): an engine that keeps
+    // decisions of its own, or told the page of them, follows.
+    virtual void PermissionDecisionChanged(const String& /*origin*/, permissions::Kind /*kind*/,
+                                           permissions::Decision /*decision*/) {}
 };
 
 // Completions handle their own errors: they never throw into the engine.

@@ -79,6 +79,32 @@ String SiteOf(StringView address) {
     return scheme + u"://" + host;
 }
 
+namespace {
+bool Chinese(StringView language) {
+    return language.size() >= 2 && Lower(language[0]) == u'z' && Lower(language[1]) == u'h' &&
+           (language.size() == 2 || language[2] == u'-' || language[2] == u'_' || language[2] == u'.');
+}
+}  // namespace
+
+String QuestionText(const String& site, const String& scheme, const String& program, const String& language) {
+    if (Chinese(language)) return site + u" 想用“" + program + u"”打开此 " + scheme + u": 链接。";
+    return site + u" wants to open this " + scheme + u": link with \u201c" + program + u"\u201d.";
+}
+
+String NoProgramText(const String& scheme, const String& program, const String& language) {
+    if (Chinese(language)) {
+        if (!program.empty()) return u"“" + program + u"”无法打开此 " + scheme + u": 链接。";
+        return u"这台电脑上没有能打开 " + scheme + u": 链接的程序。";
+    }
+    if (!program.empty()) return u"\u201c" + program + u"\u201d could not open this " + scheme + u": link.";
+    return u"No program on this computer opens " + scheme + u": links.";
+}
+
+ButtonNames Buttons(const String& language) {
+    if (Chinese(language)) return {u"打开", u"取消", u"关闭"};
+    return {u"Open", u"Cancel", u"Close"};
+}
+
 Launch Decide(const LaunchRequest& r) {
     if (!MayHandOn(SchemeOf(r.uri))) return Launch::Refuse;
     if (!r.userInitiated || r.clickUsed) return Launch::Refuse;

@@ -43,6 +43,16 @@ struct LaunchRequest {
 
 Launch Decide(const LaunchRequest& request);
 
+// What the bar says, in the interface language ("zh-CN" and the like:
+// Chinese; anything else: English).
+String QuestionText(const String& site, const String& scheme, const String& program, const String& language);
+// No program takes the scheme's links; program: the one that failed to, if any.
+String NoProgramText(const String& scheme, const String& program, const String& language);
+struct ButtonNames {
+    String open, cancel, close;
+};
+ButtonNames Buttons(const String& language);
+
 // Requests this close after an offered hand-over come from the same click.
 inline constexpr std::chrono::milliseconds kOneClick{1000};
 

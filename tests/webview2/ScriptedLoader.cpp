@@ -274,7 +274,7 @@ private:
 
 std::int64_t nextToken = 1;
 
-class ScriptedView final : public ComObject<ICoreWebView2_3> {
+class ScriptedView final : public ComObject<ICoreWebView2_18> {
 public:
     ScriptedView() : ComObject(IID_ICoreWebView2) {}
 
@@ -319,7 +319,7 @@ public:
     NOT_USED(remove_FrameNavigationCompleted, EventRegistrationToken)
     NOT_USED(add_ScriptDialogOpening, IUnknown*, EventRegistrationToken*)
     NOT_USED(remove_ScriptDialogOpening, EventRegistrationToken)
-    NOT_USED(add_PermissionRequested, IUnknown*, EventRegistrationToken*)
+    NOT_USED(add_PermissionRequested, ICoreWebView2PermissionRequestedEventHandler*, EventRegistrationToken*)
     NOT_USED(remove_PermissionRequested, EventRegistrationToken)
     HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* h,
                                                 EventRegistrationToken* t) override {
@@ -374,7 +374,8 @@ public:
     NOT_USED(AddHostObjectToScript, LPCWSTR, void*)
     NOT_USED(RemoveHostObjectFromScript, LPCWSTR)
     NOT_USED(OpenDevToolsWindow)
-    NOT_USED(add_ContainsFullScreenElementChanged, IUnknown*, EventRegistrationToken*)
+    NOT_USED(add_ContainsFullScreenElementChanged, ICoreWebView2ContainsFullScreenElementChangedEventHandler*,
+             EventRegistrationToken*)
     NOT_USED(remove_ContainsFullScreenElementChanged, EventRegistrationToken)
     NOT_USED(get_ContainsFullScreenElement, BOOL*)
     NOT_USED(add_WebResourceRequested, IUnknown*, EventRegistrationToken*)
@@ -402,6 +403,55 @@ public:
         Log("view.Resume");
         return S_OK;
     }
+    NOT_USED(get_IsSuspended, BOOL*)
+    NOT_USED(SetVirtualHostNameToFolderMapping, LPCWSTR, LPCWSTR, std::int32_t)
+    NOT_USED(ClearVirtualHostNameToFolderMapping, LPCWSTR)
+    NOT_USED(add_FrameCreated, IUnknown*, EventRegistrationToken*)
+    NOT_USED(remove_FrameCreated, EventRegistrationToken)
+    NOT_USED(add_DownloadStarting, IUnknown*, EventRegistrationToken*)
+    NOT_USED(remove_DownloadStarting, EventRegistrationToken)
+    NOT_USED(add_ClientCertificateRequested, IUnknown*, EventRegistrationToken*)
+    NOT_USED(remove_ClientCertificateRequested, EventRegistrationToken)
+    NOT_USED(OpenTaskManagerWindow)
+    NOT_USED(PrintToPdf, LPCWSTR, IUnknown*, IUnknown*)
+    NOT_USED(add_IsMutedChanged, IUnknown*, EventRegistrationToken*)
+    NOT_USED(remove_IsMutedChanged, EventRegistrationToken)
+    NOT_USED(get_IsMuted, BOOL*)
+    NOT_USED(put_IsMuted, BOOL)
+    NOT_USED(add_IsDocumentPlayingAudioChanged, IUnknown*, EventRegistrationToken*)
+    NOT_USED(remove_IsDocumentPlayingAudioChanged, EventRegistrationToken)
+    NOT_USED(get_IsDocumentPlayingAudio, BOOL*)
+    NOT_USED(add_IsDefaultDownloadDialogOpenChanged, IUnknown*, EventRegistrationToken*)
+    NOT_USED(remove_IsDefaultDownloadDialogOpenChanged, EventRegistrationToken)
+    NOT_USED(get_IsDefaultDownloadDialogOpen, BOOL*)
+    NOT_USED(OpenDefaultDownloadDialog)
+    NOT_USED(CloseDefaultDownloadDialog)
+    NOT_USED(get_DefaultDownloadDialogCornerAlignment, std::int32_t*)
+    NOT_USED(put_DefaultDownloadDialogCornerAlignment, std::int32_t)
+    NOT_USED(get_DefaultDownloadDialogMargin, POINT*)
+    NOT_USED(put_DefaultDownloadDialogMargin, POINT)
+    NOT_USED(add_BasicAuthenticationRequested, IUnknown*, EventRegistrationToken*)
+    NOT_USED(remove_BasicAuthenticationRequested, EventRegistrationToken)
+    NOT_USED(CallDevToolsProtocolMethodForSession, LPCWSTR, LPCWSTR, LPCWSTR, IUnknown*)
+    NOT_USED(add_ContextMenuRequested, IUnknown*, EventRegistrationToken*)
+    NOT_USED(remove_ContextMenuRequested, EventRegistrationToken)
+    NOT_USED(add_StatusBarTextChanged, IUnknown*, EventRegistrationToken*)
+    NOT_USED(remove_StatusBarTextChanged, EventRegistrationToken)
+    NOT_USED(get_StatusBarText, LPWSTR*)
+    NOT_USED(get_Profile, IUnknown**)
+    NOT_USED(add_ServerCertificateErrorDetected, IUnknown*, EventRegistrationToken*)
+    NOT_USED(remove_ServerCertificateErrorDetected, EventRegistrationToken)
+    NOT_USED(ClearServerCertificateErrorActions, IUnknown*)
+    NOT_USED(add_FaviconChanged, IUnknown*, EventRegistrationToken*)
+    NOT_USED(remove_FaviconChanged, EventRegistrationToken)
+    NOT_USED(get_FaviconUri, LPWSTR*)
+    NOT_USED(GetFavicon, std::int32_t, IUnknown*)
+    NOT_USED(Print, IUnknown*, IUnknown*)
+    NOT_USED(ShowPrintUI, std::int32_t)
+    NOT_USED(PrintToPdfStream, IUnknown*, IUnknown*)
+    NOT_USED(PostSharedBufferToScript, IUnknown*, std::int32_t, LPCWSTR)
+    NOT_USED(add_LaunchingExternalUriScheme, ICoreWebView2LaunchingExternalUriSchemeEventHandler*, EventRegistrationToken*)
+    NOT_USED(remove_LaunchingExternalUriScheme, EventRegistrationToken)
 
     // What the controller's put_IsVisible last said.
     bool visible = true;

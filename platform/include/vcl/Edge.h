@@ -8,13 +8,19 @@
 #include <vector>
 
 #include "vcl/Controls.h"
+#include "vcl/Permissions.h"
 
 namespace vcl {
 
 // The engine seam's classes, by name only: the window that uses the view or
 // a request's arguments includes the seam's Engine.h itself.
+namespace native {
+class PromptBar;
+}  // namespace native
+
 namespace engine {
 class Environment;
+class PermissionRequest;
 class NewWindowRequest;
 class ExternalUriRequest;
 class WebView;
@@ -37,9 +43,8 @@ public:
     engine::NewWindowRequest* const ArgsInterface;
 };
 
-// A page's request to open an address in another program of the desktop,
-// while the person decides. Program: the desktop's name for it, empty when
-// the desktop has none for the scheme.
+// A page's request to open an address in another program of the desktop.
+// Program: the desktop's name for it, empty when the desktop has none.
 struct TProgramRequest {
     String Uri;
     String Scheme;
@@ -88,15 +93,22 @@ public:
     void ExitFullScreen();
     TNotifyEvent OnContainsFullScreenElementChanged;
 
-    // A request to open another program that waits for the person's answer;
-    // one at a time. OnProgramRequest says one came; OnProgramRequestGone
-    // that it went unanswered (its page went away) or was answered.
+    // The page's request to open another program that waits in the bar for
+    // the person's answer, if one does; Ask's queue holds its question.
     const std::optional<TProgramRequest>& ProgramRequest() const { return programRequest_; }
+    // As the person answers it; AlwaysOpen also opens this site's later
+    // links of the same scheme without asking, for this run.
     void AnswerProgramRequest(TProgramAnswer answer);
-    TNotifyEvent OnProgramRequest;
-    TNotifyEvent OnProgramRequestGone;
-    // A hand-over that failed: no program took the address.
-    std::function<void(TCustomEdgeBrowser* Sender, const TProgramRequest& Request)> OnProgramFailed;
+    // Puts a question to the person in the bar above the page, after those
+    // already waiting; one with the key of a waiting one joins it. Questions
+    // still waiting when the page goes away are answered NotNow.
+    void Ask(permissions::Question question);
+    bool Asking() const { return questions_.Front() != nullptr; }
+    // The decisions kept for the site now shown, and forgetting them.
+    std::vector<std::pair<permissions::Kind, permissions::Decision>> SiteDecisions() const;
+    void ResetSiteDecisions();
+    // The kept decisions, once the profile folder is known (at the first navigation).
+    const permissions::DecisionStore& Decisions() const { return decisions_; }
 
     bool CanFocus() const override { return true; }
     void SetFocus(TFocusReason reason = TFocusReason::Programmatic) override;
@@ -105,10 +117,15 @@ public:
     void FormMoved() override;
     void FormMinimizedChanged(bool minimized) override;
     void FormFullScreenLost() override { ExitFullScreen(); }
+    void ChangeScale(int numerator, int denominator) override;
+
+protected:
+    void BoundsChanged(int oldWidth, int oldHeight) override;
 
 private:
     class HostEvents;
     class PageEvents;
+    class BarEvents;
     void FocusEntered(TFocusReason reason);
     void FocusLeft() { hostFocused_.reset(); }
     void StartCreation();
@@ -135,10 +152,20 @@ private:
     // A request to open another program, from a navigation or a request for a window.
     void ProgramRequested(const String& uri, const String& initiatingOrigin, bool userInitiated);
     void HandOver(const TProgramRequest& request);
+    void SayNoProgram(const TProgramRequest& request);
     void SetFullScreenElement(bool contains);
     // The page is gone: what it had is gone with it.
     void PageEnded();
     bool InCrashLoop();
+    void PermissionRequested(std::shared_ptr<engine::PermissionRequest> request);
+    permissions::Lookup KeptFor(const String& origin) const;
+    void Decided(const String& origin, permissions::Kind kind, permissions::Answer answer);
+    // The bar shows the first waiting question, or goes; the page takes the rest.
+    void ShowQuestion();
+    void PlaceBar();
+    void BarAnswered(permissions::Answer answer);
+    // The page the questions were about is gone.
+    void PageWentAway();
 
     TWebViewState state_ = TWebViewState::NotCreated;
     String pending_;
@@ -162,6 +189,11 @@ private:
     std::vector<String> alwaysOpen_;
     // Set while the host holds the focus that the page, not made yet, is to have.
     std::optional<TFocusReason> hostFocused_;
+    permissions::DecisionStore decisions_;
+    permissions::QuestionQueue questions_;
+    std::unique_ptr<native::PromptBar> bar_;
+    std::unique_ptr<BarEvents> barEvents_;
+    bool barShown_ = false;
     // Completions that arrive after the control is gone find this expired.
     std::shared_ptr<TCustomEdgeBrowser*> alive_;
 };
