@@ -33,6 +33,8 @@ public:
     // it. Toolkits tell no one when a widget is given the focus it already
     // has; the layer asks this first.
     virtual bool HasFocus() const = 0;
+    // Shown or hidden with everything inside it; a hidden widget takes no focus.
+    virtual void SetVisible(bool visible) = 0;
 };
 
 class EditWidget : public Widget {
@@ -56,6 +58,9 @@ public:
     // A key pressed anywhere in the window, the page included, before the
     // focused control acts on it. True: it was a shortcut and is used up.
     virtual bool ShortCut(const TShortCut& key) = 0;
+    // The window came to cover its screen, or stopped covering it: as asked,
+    // or by the desktop's own means (its keys, another program's request).
+    virtual void FullScreenChanged(bool fullScreen) = 0;
     // An error in the backend's own code inside a native callback, where it
     // must not travel further: the application's default handling shows it.
     virtual void Failed(std::exception_ptr error) = 0;
@@ -68,6 +73,12 @@ public:
     virtual void SetIcon(const std::vector<std::string_view>& pngs) = 0;
     virtual void Show() = 0;
     virtual void Hide() = 0;
+    // True: the window covers the screen it is on, with no frame and nothing
+    // of the desktop over it; false brings it back exactly as it was (size,
+    // place, maximised or not). Told back through FullScreenChanged. notice:
+    // a line shown over the window for a few seconds, none when empty. A
+    // toolkit that cannot leaves the window as it is and tells nothing.
+    virtual void SetFullScreen(bool /*fullScreen*/, const String& /*notice*/) {}
 };
 
 class ClickEvents {
@@ -138,6 +149,12 @@ public:
     virtual std::unique_ptr<Widget> CreateButton(Widget& parent, ClickEvents& events) = 0;
     virtual std::unique_ptr<EditWidget> CreateEdit(Widget& parent, KeyEvents& events) = 0;
     virtual std::unique_ptr<Widget> CreateBrowserHost(Widget& parent, HostEvents& events) = 0;
+    // The desktop's program for addresses of a scheme ("mailto"), by the
+    // name a person knows it by; empty when there is none, as with a
+    // toolkit that cannot hand addresses on.
+    virtual String DefaultProgramFor(const String& /*scheme*/) const { return {}; }
+    // Hands an address to that program. A failure when none took it.
+    virtual HResult OpenWithDefaultProgram(const String& /*uri*/) { return kFail; }
     // Null from a toolkit that has no bar: every question is then answered
     // "not now" (denied this time), which the page can always be told.
     virtual std::unique_ptr<PromptBar> CreatePromptBar(Widget& /*parent*/, PromptEvents& /*events*/) {

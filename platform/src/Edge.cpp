@@ -7,6 +7,7 @@
 #include "Engine.h"
 #include "LeavingPage.h"
 #include "Native.h"
+#include "OtherPrograms.h"
 #include "vcl/Forms.h"
 #include "vcl/Scope.h"
 #include "vcl/Text.h"
@@ -35,6 +36,10 @@ public:
         return control_.decisions_.ForKind(kind);
     }
     void EngineError(std::exception_ptr error) override { control_.EngineError(error); }
+    void ContainsFullScreenElementChanged() override { control_.ContainsFullScreenElementChanged(); }
+    HResult LaunchingExternalUriScheme(engine::ExternalUriRequest& request) override {
+        return control_.LaunchingExternalUriScheme(request);
+    }
 
 private:
     TCustomEdgeBrowser& control_;
@@ -193,6 +198,7 @@ void TCustomEdgeBrowser::SourceChanged(bool isNewDocument) {
     const bool known = view_ && Succeeded(view_->GetSource(source));
     if (isNewDocument) {
         leaving_->DocumentArrived(known ? source : String());
+        PageEnded();
         PageWentAway();
     }
     if (known) lastAddress_ = std::move(source);
@@ -210,6 +216,19 @@ void TCustomEdgeBrowser::DocumentTitleChanged() {
 
 HResult TCustomEdgeBrowser::NewWindowRequested(engine::NewWindowRequest& request) {
     const auto now = Now();
+    String uri;
+    if (!Succeeded(request.GetUri(uri))) uri.clear();
+    const String scheme = programs::SchemeOf(uri);
+    // An address for another program opens no window: it takes the same
+    // road as a link to it. The engine knows no frame of a window request,
+    // so it counts as the page's.
+    if (!scheme.empty() && scheme != u"http" && scheme != u"https" && programs::MayHandOn(scheme)) {
+        bool user = false;
+        if (!Succeeded(request.GetIsUserInitiated(user))) user = false;
+        HResult hr = request.PutHandled(true);
+        ProgramRequested(uri, String(), user);
+        return hr;
+    }
     if (leaving_->Leaving(now)) {
         bool user = false;
         if (!Succeeded(request.GetIsUserInitiated(user))) user = false;
@@ -240,6 +259,7 @@ void TCustomEdgeBrowser::ProcessFailed(engine::ProcessFailedKind kind) {
     case Kind::RenderProcessExited:
         // Gone with its process is any page that could ask for a window.
         leaving_->PageGone();
+        PageEnded();
         PageWentAway();
         if (!InCrashLoop() && view_) PersonCommand(&engine::WebView::Reload);
         return;
@@ -253,6 +273,7 @@ void TCustomEdgeBrowser::ProcessFailed(engine::ProcessFailedKind kind) {
         view_.reset();
         environment_.reset();
         leaving_->PageGone();
+        PageEnded();
         state_ = TWebViewState::NotCreated;
         if (pending_.empty()) pending_ = lastAddress_;
         if (!crashLoop) StartCreation();
@@ -262,6 +283,108 @@ void TCustomEdgeBrowser::ProcessFailed(engine::ProcessFailedKind kind) {
     case Kind::Other:
         return;
     }
+}
+
+void TCustomEdgeBrowser::PageEnded() {
+    SetFullScreenElement(false);
+    programRequest_.reset();
+}
+
+void TCustomEdgeBrowser::SetFullScreenElement(bool contains) {
+    if (contains == fullScreenElement_) return;
+    fullScreenElement_ = contains;
+    if (OnContainsFullScreenElementChanged) Dispatch([&] { OnContainsFullScreenElementChanged(this); });
+}
+
+void TCustomEdgeBrowser::ContainsFullScreenElementChanged() {
+    bool contains = false;
+    if (!view_ || !Succeeded(view_->GetContainsFullScreenElement(contains))) contains = false;
+    SetFullScreenElement(contains);
+}
+
+void TCustomEdgeBrowser::ExitFullScreen() {
+    if (!fullScreenElement_) return;
+    if (view_) view_->ExitFullScreen();
+    SetFullScreenElement(false);
+}
+
+// The engine opens nothing itself, whatever the answer: the page stays, and
+// the program is started from here once the person has said so.
+HResult TCustomEdgeBrowser::LaunchingExternalUriScheme(engine::ExternalUriRequest& request) {
+    const HResult hr = request.PutCancel(true);
+    String uri, origin;
+    bool user = false;
+    if (!Succeeded(request.GetUri(uri))) return hr;
+    if (!Succeeded(request.GetInitiatingOrigin(origin))) origin.clear();
+    if (!Succeeded(request.GetIsUserInitiated(user))) user = false;
+    ProgramRequested(uri, origin, user);
+    return hr;
+}
+
+void TCustomEdgeBrowser::ProgramRequested(const String& uri, const String& initiatingOrigin, bool userInitiated) {
+    const auto now = Now();
+    TProgramRequest request{uri, programs::SchemeOf(uri), programs::SiteOf(lastAddress_), {}};
+    const String key = request.Site + u" " + request.Scheme;
+    programs::LaunchRequest rule;
+    rule.uri = uri;
+    rule.initiatingOrigin = initiatingOrigin;
+    rule.pageAddress = lastAddress_;
+    rule.userInitiated = userInitiated;
+    rule.clickUsed = programRequest_ || (lastOffer_ && now - *lastOffer_ < programs::kOneClick);
+    rule.siteAllowed = std::find(alwaysOpen_.begin(), alwaysOpen_.end(), key) != alwaysOpen_.end();
+    const programs::Launch launch = programs::Decide(rule);
+    if (launch == programs::Launch::Refuse) return;
+    lastOffer_ = now;
+    request.Program = Owner().Application().Toolkit().DefaultProgramFor(request.Scheme);
+    if (request.Program.empty()) {
+        SayNoProgram(request);
+        return;
+    }
+    if (launch == programs::Launch::Open) {
+        HandOver(request);
+        return;
+    }
+    const String language = Owner().Application().UiLanguage();
+    const programs::ButtonNames names = programs::Buttons(language);
+    permissions::Question q;
+    q.key = u"program " + request.Uri;
+    q.text = programs::QuestionText(request.Site, request.Scheme, request.Program, language);
+    q.accept = names.open;
+    q.refuse = names.cancel;
+    programRequest_ = std::move(request);
+    std::weak_ptr<TCustomEdgeBrowser*> alive = alive_;
+    q.answered = [alive](permissions::Answer answer) {
+        if (auto self = alive.lock())
+            (*self)->AnswerProgramRequest(answer == permissions::Answer::Allow ? TProgramAnswer::Open
+                                                                               : TProgramAnswer::Cancel);
+    };
+    Ask(std::move(q));
+}
+
+void TCustomEdgeBrowser::AnswerProgramRequest(TProgramAnswer answer) {
+    if (!programRequest_) return;
+    TProgramRequest request = std::move(*programRequest_);
+    programRequest_.reset();
+    if (answer == TProgramAnswer::AlwaysOpen) {
+        const String key = request.Site + u" " + request.Scheme;
+        if (std::find(alwaysOpen_.begin(), alwaysOpen_.end(), key) == alwaysOpen_.end()) alwaysOpen_.push_back(key);
+    }
+    if (answer != TProgramAnswer::Cancel) HandOver(request);
+}
+
+void TCustomEdgeBrowser::HandOver(const TProgramRequest& request) {
+    if (!Succeeded(Owner().Application().Toolkit().OpenWithDefaultProgram(request.Uri))) SayNoProgram(request);
+}
+
+// In the bar, where the engine would have shown its error page instead of the page.
+void TCustomEdgeBrowser::SayNoProgram(const TProgramRequest& request) {
+    const String language = Owner().Application().UiLanguage();
+    permissions::Question q;
+    q.key = u"no program " + request.Scheme;
+    q.text = programs::NoProgramText(request.Scheme, request.Program, language);
+    q.accept = q.refuse = programs::Buttons(language).close;
+    q.answered = [](permissions::Answer) {};
+    Ask(std::move(q));
 }
 
 // Given the focus its host already has (there is no page yet to take it),

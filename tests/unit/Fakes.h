@@ -50,6 +50,16 @@ public:
     void Subscribe(vcl::engine::WebViewEvents* e) override { events = e; }
     void ParentWindowMoved() override { log_.push_back("ParentWindowMoved"); }
     void SetVisible(bool visible) override { log_.push_back(visible ? "SetVisible true" : "SetVisible false"); }
+    HResult GetContainsFullScreenElement(bool& contains) const override {
+        contains = fullScreen;
+        return vcl::kOk;
+    }
+    // As WebKit and WebView2 do, the page's leaving is told later.
+    HResult ExitFullScreen() override { return Log("ExitFullScreen"); }
+    void RaiseFullScreen(bool full) {
+        fullScreen = full;
+        if (events) events->ContainsFullScreenElementChanged();
+    }
     void PermissionDecisionChanged(const String& origin, vcl::permissions::Kind kind,
                                    vcl::permissions::Decision decision) override {
         const char* d = decision == vcl::permissions::Decision::Allow   ? "allow"
@@ -73,6 +83,7 @@ public:
     String source = u"about:blank";
     String title;
     HResult navigateResult = vcl::kOk, sourceResult = vcl::kOk, titleResult = vcl::kOk;
+    bool fullScreen = false;
     vcl::engine::WebViewEvents* events = nullptr;
 
 private:
@@ -130,6 +141,33 @@ public:
 private:
     String origin_, page_;
     vcl::permissions::Kind kind_;
+};
+
+class FakeExternalRequest : public vcl::engine::ExternalUriRequest {
+public:
+    FakeExternalRequest(String uri, String origin, bool user)
+        : uri_(std::move(uri)), origin_(std::move(origin)), user_(user) {}
+    HResult GetUri(String& uri) const override {
+        uri = uri_;
+        return vcl::kOk;
+    }
+    HResult GetInitiatingOrigin(String& origin) const override {
+        origin = origin_;
+        return vcl::kOk;
+    }
+    HResult GetIsUserInitiated(bool& user) const override {
+        user = user_;
+        return vcl::kOk;
+    }
+    HResult PutCancel(bool c) override {
+        cancel = c;
+        return vcl::kOk;
+    }
+    bool cancel = false;
+
+private:
+    String uri_, origin_;
+    bool user_;
 };
 
 class FakeEnvironment : public vcl::engine::Environment {
