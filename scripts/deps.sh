@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # build
   cmake g++ make pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev googletest libgtest-dev
+  # checking the engine's stores in the profile before it opens them
+  libsqlite3-dev
   # the fuzz target: clang with libFuzzer and the sanitizers
   clang libclang-rt-14-dev
   # the engine's sandbox and a readable face for the window's captions

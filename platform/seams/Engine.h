@@ -7,8 +7,11 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "vcl/Keys.h"
+#include "vcl/Permissions.h"
 #include "vcl/System.h"
 
 namespace vcl::engine {
@@ -30,6 +33,25 @@ public:
     virtual HResult GetIsUserInitiated(bool& userInitiated) const = 0;
     virtual HResult PutNewWindow(WebView* view) = 0;
     virtual HResult PutHandled(bool handled) = 0;
+};
+
+// A page's request for something that may need the person's consent. The
+// listener keeps it and answers when it knows, which may be long after the
+// notice: the page waits until then. One that is let go unanswered is
+// answered NotNow. Answers after the first do nothing.
+class PermissionRequest {
+public:
+    virtual ~PermissionRequest() = default;
+    // The site of the document that asks; of the page it is in (the same
+    // for the main frame).
+    virtual String Origin() const = 0;
+    virtual String PageOrigin() const = 0;
+    virtual permissions::Kind Kind() const = 0;
+    // Whether the person's own click or key in the page led to it.
+    virtual bool IsUserInitiated() const = 0;
+    // Allow and Block are decisions the program keeps; NotNow denies this
+    // request alone.
+    virtual void Answer(permissions::Answer answer) = 0;
 };
 
 // Which process of the engine ended or hung. What the control does about it
@@ -66,6 +88,14 @@ public:
     // A key pressed in the page that the window may want as its shortcut.
     // True: it was one, and the page does not see it.
     virtual bool AcceleratorKeyPressed(const TShortCut& key) = 0;
+    // A page asks for something that may need the person's consent.
+    virtual void PermissionRequested(std::shared_ptr<PermissionRequest> request) = 0;
+    // What a page is told it has when it asks (the Permissions API), without
+    // asking the person. origin: the site of the document that asks.
+    virtual permissions::State PermissionState(const String& origin, permissions::Kind kind) = 0;
+    // The decisions kept for one kind, for an engine that has to be told
+    // them before a page asks (notifications, as a page starts).
+    virtual std::vector<std::pair<String, permissions::Decision>> KeptDecisions(permissions::Kind kind) = 0;
     // An error in the engine's own handling of a notice, which it may not let
     // escape into the engine; the listener reports it.
     virtual void EngineError(std::exception_ptr error) = 0;
@@ -92,6 +122,10 @@ public:
     // minimised, when the engine may let the page rest. A failure is the
     // engine's to log: the view goes on either way.
     virtual void SetVisible(bool visible) = 0;
+    // A kept decision changed, or was forgotten (Ask): an engine that keeps
+    // decisions of its own, or told the page of them, follows.
+    virtual void PermissionDecisionChanged(const String& /*origin*/, permissions::Kind /*kind*/,
+                                           permissions::Decision /*decision*/) {}
 };
 
 // Completions handle their own errors: they never throw into the engine.

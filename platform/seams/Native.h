@@ -92,6 +92,39 @@ public:
     virtual void FocusLeft() = 0;
 };
 
+// The prompt bar's notices: one of its two buttons, or the bar closed (Esc,
+// its close button) without an answer.
+class PromptEvents {
+public:
+    virtual ~PromptEvents() = default;
+    virtual void Accepted() = 0;
+    virtual void Refused() = 0;
+    virtual void Dismissed() = 0;
+};
+
+struct PromptContent {
+    String text;
+    String accept, refuse;  // the buttons' names, as a screen reader reads them
+    bool acceptIsDefault = false;
+};
+
+// How long the bar ignores clicks and keys after it appears or its question
+// changes: a page must not get the person's click meant for the page.
+inline constexpr int kPromptGuardMilliseconds = 500;
+
+// A bar that asks one question across the top of the page area, inside the
+// window: never modal, and it takes the focus from no one. The layer places
+// it (SetBounds) and gives it the focus only when the person moves there.
+class PromptBar : public Widget {
+public:
+    // Shows the bar with this question, or changes the question it shows.
+    virtual void Ask(const PromptContent& content) = 0;
+    // Hides the bar, handing back the focus it may hold to the page.
+    virtual void Close() = 0;
+    // Its height for the question it shows, in the units of SetBounds.
+    virtual int PreferredHeight() const = 0;
+};
+
 class Toolkit {
 public:
     virtual ~Toolkit() = default;
@@ -105,6 +138,11 @@ public:
     virtual std::unique_ptr<Widget> CreateButton(Widget& parent, ClickEvents& events) = 0;
     virtual std::unique_ptr<EditWidget> CreateEdit(Widget& parent, KeyEvents& events) = 0;
     virtual std::unique_ptr<Widget> CreateBrowserHost(Widget& parent, HostEvents& events) = 0;
+    // Null from a toolkit that has no bar: every question is then answered
+    // "not now" (denied this time), which the page can always be told.
+    virtual std::unique_ptr<PromptBar> CreatePromptBar(Widget& /*parent*/, PromptEvents& /*events*/) {
+        return nullptr;
+    }
     virtual void RunLoop() = 0;
     virtual void QuitLoop() = 0;
 };

@@ -1,5 +1,7 @@
 #include "vcl/Edge.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <utility>
 
 #include "Engine.h"
@@ -23,6 +25,15 @@ public:
     void ProcessFailed(engine::ProcessFailedKind kind) override { control_.ProcessFailed(kind); }
     bool MoveFocusRequested(TFocusReason reason) override { return control_.MoveFocusRequested(reason); }
     bool AcceleratorKeyPressed(const TShortCut& key) override { return control_.AcceleratorKeyPressed(key); }
+    void PermissionRequested(std::shared_ptr<engine::PermissionRequest> request) override {
+        control_.Dispatch([&] { control_.PermissionRequested(std::move(request)); });
+    }
+    permissions::State PermissionState(const String& origin, permissions::Kind kind) override {
+        return permissions::Query(kind, control_.KeptFor(origin));
+    }
+    std::vector<std::pair<String, permissions::Decision>> KeptDecisions(permissions::Kind kind) override {
+        return control_.decisions_.ForKind(kind);
+    }
     void EngineError(std::exception_ptr error) override { control_.EngineError(error); }
 
 private:
@@ -35,7 +46,28 @@ TCustomEdgeBrowser::TCustomEdgeBrowser(TForm& owner, String name)
       leaving_(std::make_unique<LeavingPage>()),
       alive_(std::make_shared<TCustomEdgeBrowser*>(this)) {}
 
+class TCustomEdgeBrowser::BarEvents : public native::PromptEvents {
+public:
+    explicit BarEvents(TCustomEdgeBrowser& control) : control_(control) {}
+    void Accepted() override { Answer(permissions::Answer::Allow); }
+    void Refused() override { Answer(permissions::Answer::Block); }
+    void Dismissed() override { Answer(permissions::Answer::NotNow); }
+
+private:
+    void Answer(permissions::Answer answer) {
+        control_.Dispatch([&] { control_.BarAnswered(answer); });
+    }
+    TCustomEdgeBrowser& control_;
+};
+
 TCustomEdgeBrowser::~TCustomEdgeBrowser() {
+    // The window closing takes the page with it: what it asked is denied,
+    // while the view can still be told.
+    try {
+        questions_.Clear();
+    } catch (...) {
+    }
+    bar_.reset();
     alive_.reset();
     if (view_) view_->Subscribe(nullptr);
     view_.reset();
@@ -91,6 +123,8 @@ void TCustomEdgeBrowser::StartCreation() {
     options.AllowSingleSignOnUsingOSPrimaryAccount = AllowSingleSignOnUsingOSPrimaryAccount;
     options.AdditionalBrowserArguments = AdditionalBrowserArguments;
     options.Language = Language;
+    if (!folder.empty() && decisions_.File().empty())
+        decisions_ = permissions::DecisionStore(std::filesystem::path(folder) / "site-decisions.txt");
     std::weak_ptr<TCustomEdgeBrowser*> alive = alive_;
     HResult hr = kFail;
     CreationStep([&] {
@@ -157,7 +191,10 @@ void TCustomEdgeBrowser::WebViewCompleted(HResult hr, std::unique_ptr<engine::We
 void TCustomEdgeBrowser::SourceChanged(bool isNewDocument) {
     String source;
     const bool known = view_ && Succeeded(view_->GetSource(source));
-    if (isNewDocument) leaving_->DocumentArrived(known ? source : String());
+    if (isNewDocument) {
+        leaving_->DocumentArrived(known ? source : String());
+        PageWentAway();
+    }
     if (known) lastAddress_ = std::move(source);
     if (OnSourceChanged) Dispatch([&] { OnSourceChanged(this, isNewDocument); });
 }
@@ -203,6 +240,7 @@ void TCustomEdgeBrowser::ProcessFailed(engine::ProcessFailedKind kind) {
     case Kind::RenderProcessExited:
         // Gone with its process is any page that could ask for a window.
         leaving_->PageGone();
+        PageWentAway();
         if (!InCrashLoop() && view_) PersonCommand(&engine::WebView::Reload);
         return;
     case Kind::BrowserProcessExited: {
@@ -210,6 +248,7 @@ void TCustomEdgeBrowser::ProcessFailed(engine::ProcessFailedKind kind) {
         // both again in the same host, opening what was shown last.
         if (state_ != TWebViewState::Created) return;
         const bool crashLoop = InCrashLoop();
+        PageWentAway();
         view_->Subscribe(nullptr);
         view_.reset();
         environment_.reset();
@@ -239,6 +278,11 @@ void TCustomEdgeBrowser::FocusEntered(TFocusReason reason) {
 
 bool TCustomEdgeBrowser::MoveFocusRequested(TFocusReason reason) {
     if (reason == TFocusReason::Programmatic) return false;
+    // The bar is just above the page: going back from the page's first element reaches it.
+    if (reason == TFocusReason::Previous && barShown_) {
+        bar_->SetFocus(reason);
+        return true;
+    }
     bool moved = false;
     Dispatch([&] { moved = Owner().SelectNext(this, reason == TFocusReason::Next); });
     return moved;
@@ -282,6 +326,125 @@ public:
 private:
     TCustomEdgeBrowser& control_;
 };
+
+permissions::Lookup TCustomEdgeBrowser::KeptFor(const String& origin) const {
+    return [this, origin](permissions::Kind kind) { return decisions_.Get(origin, kind); };
+}
+
+void TCustomEdgeBrowser::PermissionRequested(std::shared_ptr<engine::PermissionRequest> request) {
+    using permissions::Action;
+    using permissions::Answer;
+    if (!request) return;
+    const String origin = request->Origin();
+    const permissions::Kind kind = request->Kind();
+    // A document with no site of its own (a local file, data:) has nothing to keep a decision under.
+    if (origin.empty()) return request->Answer(Answer::NotNow);
+    switch (permissions::Decide(kind, KeptFor(origin))) {
+    case Action::Allow: return request->Answer(Answer::Allow);
+    case Action::Deny:
+        // Not asked, so nothing the person decided: the answer may change with the camera's.
+        return request->Answer(permissions::Askable(kind) ? Answer::Block : Answer::NotNow);
+    case Action::Ask: break;
+    }
+    String page = request->PageOrigin();
+    if (page.empty()) page = origin;
+    const String language = Owner().Application().UiLanguage();
+    const auto names = permissions::Buttons(language);
+    permissions::Question q;
+    q.key = u"permission " + origin + u" " + page + u" " + FromUtf8(permissions::KindName(kind));
+    q.text = permissions::QuestionText(kind, page, origin, language);
+    q.accept = names.allow;
+    q.refuse = names.block;
+    q.answered = [this, request, origin, kind](Answer answer) {
+        Decided(origin, kind, answer);
+        request->Answer(answer);
+    };
+    Ask(std::move(q));
+}
+
+void TCustomEdgeBrowser::Decided(const String& origin, permissions::Kind kind, permissions::Answer answer) {
+    if (answer == permissions::Answer::NotNow) return;
+    const auto decision =
+        answer == permissions::Answer::Allow ? permissions::Decision::Allow : permissions::Decision::Block;
+    for (permissions::Kind k : permissions::KeptAs(kind)) {
+        decisions_.Set(origin, k, decision);
+        if (view_) view_->PermissionDecisionChanged(origin, k, decision);
+    }
+}
+
+void TCustomEdgeBrowser::Ask(permissions::Question question) {
+    if (!Peer()) {
+        if (question.answered) question.answered(permissions::Answer::NotNow);
+        return;
+    }
+    if (!bar_) {
+        barEvents_ = std::make_unique<BarEvents>(*this);
+        bar_ = Owner().Application().Env().toolkit->CreatePromptBar(*Parent()->Peer(), *barEvents_);
+        if (!bar_) {
+            if (question.answered) question.answered(permissions::Answer::NotNow);
+            return;
+        }
+    }
+    if (questions_.Add(std::move(question))) ShowQuestion();
+}
+
+void TCustomEdgeBrowser::BarAnswered(permissions::Answer answer) {
+    const bool hadFocus = bar_ && barShown_ && bar_->HasFocus();
+    questions_.Answer(answer);
+    ShowQuestion();
+    // The person answered from the keyboard: the page takes the focus back.
+    if (hadFocus && !barShown_) SetFocus(TFocusReason::Programmatic);
+}
+
+void TCustomEdgeBrowser::ShowQuestion() {
+    if (!bar_) return;
+    if (const permissions::Question* q = questions_.Front()) {
+        bar_->Ask({q->text, q->accept, q->refuse, q->acceptIsDefault});
+        barShown_ = true;
+    } else if (barShown_) {
+        bar_->Close();
+        barShown_ = false;
+    }
+    PlaceBar();
+}
+
+// The bar takes the top of the control's area and the page the rest.
+void TCustomEdgeBrowser::PlaceBar() {
+    if (!Peer()) return;
+    if (!barShown_) {
+        Peer()->SetBounds(Left(), Top(), Width(), Height());
+        return;
+    }
+    const int bar = std::min(bar_->PreferredHeight(), Height());
+    bar_->SetBounds(Left(), Top(), Width(), bar);
+    Peer()->SetBounds(Left(), Top() + bar, Width(), Height() - bar);
+}
+
+void TCustomEdgeBrowser::BoundsChanged(int oldWidth, int oldHeight) {
+    TWinControl::BoundsChanged(oldWidth, oldHeight);
+    if (barShown_) PlaceBar();
+}
+
+void TCustomEdgeBrowser::ChangeScale(int numerator, int denominator) {
+    TWinControl::ChangeScale(numerator, denominator);
+    if (barShown_) PlaceBar();
+}
+
+void TCustomEdgeBrowser::PageWentAway() {
+    if (!questions_.Front()) return;
+    questions_.Clear();
+    ShowQuestion();
+}
+
+std::vector<std::pair<permissions::Kind, permissions::Decision>> TCustomEdgeBrowser::SiteDecisions() const {
+    return decisions_.ForSite(permissions::OriginOf(lastAddress_));
+}
+
+void TCustomEdgeBrowser::ResetSiteDecisions() {
+    const String origin = permissions::OriginOf(lastAddress_);
+    for (permissions::Kind k : decisions_.Reset(origin))
+        if (view_) view_->PermissionDecisionChanged(origin, k, permissions::Decision::Ask);
+}
 
 void TCustomEdgeBrowser::CreatePeer(native::Toolkit& toolkit) {
     auto events = std::make_shared<HostEvents>(*this);

@@ -279,6 +279,22 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
+def runnable_seconds(pid):
+    """{thread id: seconds} that each thread of pid has spent on a core or
+    waiting in a run queue for one (/proc/PID/task/TID/schedstat): for a
+    thread that never sleeps this grows with the wall clock however busy the
+    machine is. Raises OSError once the process is gone."""
+    out = {}
+    for tid in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, tid)) as f:
+                on_cpu, waiting = (int(v) for v in f.read().split()[:2])
+        except (OSError, ValueError):
+            continue
+        out[int(tid)] = (on_cpu + waiting) / 1e9
+    return out
+
+
 def stop_process(proc, timeout=5.0):
     """End a process started with start_new_session=True: its process group
     and any descendants that left it. SIGTERM first, SIGKILL after timeout.

@@ -822,6 +822,38 @@ def page_cookie(name, value):
     return _page(title, "<h1>Cookie</h1>")
 
 
+# Keeps v (when given) in the page's localStorage and IndexedDB, then reads
+# both back into the title: "L=<local> I=<indexed>", each "none" when empty
+# and "err" when the store refused. The title comes once IndexedDB's
+# transaction is complete, so what it says has been written.
+_STORE_SCRIPT = """
+const v = new URLSearchParams(location.search).get("v");
+let ls;
+try { if (v) localStorage.setItem("k", v); ls = localStorage.getItem("k") || "none"; }
+catch (e) { ls = "err"; }
+const done = (i) => { document.title = "L=" + ls + " I=" + i; };
+try {
+  const req = indexedDB.open("e2e", 1);
+  req.onupgradeneeded = () => req.result.createObjectStore("kv");
+  req.onerror = () => done("err");
+  req.onsuccess = () => {
+    const tx = req.result.transaction("kv", v ? "readwrite" : "readonly");
+    const kv = tx.objectStore("kv");
+    if (v) kv.put(v, "k");
+    let got;
+    const g = kv.get("k");
+    g.onsuccess = () => { got = g.result; };
+    tx.oncomplete = () => done(got || "none");
+    tx.onabort = () => done("err");
+  };
+} catch (e) { done("err"); }
+"""
+
+
+def page_store():
+    return _page("Store", "<h1>Store</h1><script>%s</script>" % _STORE_SCRIPT)
+
+
 def page_status(code):
     return _page("Status %d" % code, "<h1>Status %d</h1>" % code)
 
@@ -946,6 +978,9 @@ def route(host, method, path, query, body, headers=None):
                 return nf
             jar = _cookies(headers.get("Cookie") if headers else None)
             return Response(200, page_cookie(name, jar.get(name)))
+        if path == "/store":
+            v = _one(query, "v")
+            return Response(200, page_store()) if v is None or _token(v) else nf
         if path == "/storm":
             kind = _one(query, "kind", "")
             until = _int(query, "until", 0, 1 << 53)

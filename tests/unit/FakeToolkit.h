@@ -85,6 +85,31 @@ struct FakeWindow : vcl::native::Window {
     bool visible = false;
 };
 
+// The prompt bar: what it was asked, where it was put, and its notices for the test to raise.
+struct FakePromptBar : vcl::native::PromptBar {
+    FakePromptBar(FakeWidget* parent, vcl::native::PromptEvents& e) : events(e), widget(FakeWidget::Kind::Panel, parent) {}
+    void SetBounds(int l, int t, int w, int h) override { widget.SetBounds(l, t, w, h); }
+    void SetText(const vcl::String& t) override { widget.SetText(t); }
+    vcl::String GetText() const override { return widget.text; }
+    void* Handle() const override { return const_cast<FakeWidget*>(&widget); }
+    void SetFocus(vcl::TFocusReason reason) override { widget.SetFocus(reason); }
+    bool HasFocus() const override { return widget.HasFocus(); }
+    void Ask(const vcl::native::PromptContent& c) override {
+        content = c;
+        shown = true;
+        ++asked;
+    }
+    void Close() override { shown = false; }
+    int PreferredHeight() const override { return height; }
+
+    vcl::native::PromptEvents& events;
+    FakeWidget widget;
+    vcl::native::PromptContent content;
+    bool shown = false;
+    int asked = 0;
+    int height = 40;
+};
+
 class FakeToolkit : public vcl::native::Toolkit {
 public:
     void Initialize() override { ++initialized; }
@@ -117,6 +142,12 @@ public:
         h->host = &events;
         return h;
     }
+    std::unique_ptr<vcl::native::PromptBar> CreatePromptBar(vcl::native::Widget& parent,
+                                                            vcl::native::PromptEvents& events) override {
+        auto b = std::make_unique<FakePromptBar>(Of(parent), events);
+        lastBar = b.get();
+        return b;
+    }
     void RunLoop() override { ++loops; }
     void QuitLoop() override { ++quits; }
 
@@ -128,6 +159,7 @@ public:
     int initialized = 0, loops = 0, quits = 0;
     std::vector<vcl::String> styles;
     FakeWindow* lastWindow = nullptr;
+    FakePromptBar* lastBar = nullptr;
 };
 
 // The fake widget behind a control.

@@ -50,6 +50,13 @@ public:
     void Subscribe(vcl::engine::WebViewEvents* e) override { events = e; }
     void ParentWindowMoved() override { log_.push_back("ParentWindowMoved"); }
     void SetVisible(bool visible) override { log_.push_back(visible ? "SetVisible true" : "SetVisible false"); }
+    void PermissionDecisionChanged(const String& origin, vcl::permissions::Kind kind,
+                                   vcl::permissions::Decision decision) override {
+        const char* d = decision == vcl::permissions::Decision::Allow   ? "allow"
+                        : decision == vcl::permissions::Decision::Block ? "block"
+                                                                        : "ask";
+        log_.push_back("Decision " + U8(origin) + " " + vcl::permissions::KindName(kind) + " " + d);
+    }
 
     // What the engine reports.
     void RaiseTitle(const String& t) {
@@ -105,6 +112,24 @@ public:
 private:
     String uri_;
     std::vector<std::string>& log_;
+};
+
+// A page's request for consent; records the answers the control gives it.
+class FakePermissionRequest : public vcl::engine::PermissionRequest {
+public:
+    FakePermissionRequest(String origin, vcl::permissions::Kind kind, String pageOrigin = {})
+        : origin_(std::move(origin)), page_(pageOrigin.empty() ? origin_ : std::move(pageOrigin)), kind_(kind) {}
+    String Origin() const override { return origin_; }
+    String PageOrigin() const override { return page_; }
+    vcl::permissions::Kind Kind() const override { return kind_; }
+    bool IsUserInitiated() const override { return userInitiated; }
+    void Answer(vcl::permissions::Answer answer) override { answers.push_back(answer); }
+    bool userInitiated = true;
+    std::vector<vcl::permissions::Answer> answers;
+
+private:
+    String origin_, page_;
+    vcl::permissions::Kind kind_;
 };
 
 class FakeEnvironment : public vcl::engine::Environment {

@@ -14,6 +14,7 @@
 #include "Conveniences.h"
 #include "GObject.h"
 #include "Loader.h"
+#include "StoreCheck.h"
 #include "View.h"
 
 namespace vcl::webkit {
@@ -144,15 +145,19 @@ void StartEnvironment(std::string folder, std::string language, engine::Environm
             done(kAccessDenied, nullptr);
             return;
         }
-        std::shared_ptr<Env> env;
-        try {
-            env = CreateEnv(folder, language);
-        } catch (...) {
-            ReportCaughtException("cannot create the page engine's environment");
-            env.reset();
-        }
-        if (env) done(kOk, std::move(env));
-        else done(kFail, nullptr);
+        // The engine opens its stores once its context exists: a damaged one
+        // is set aside first.
+        CheckStoresThen(folder, [folder, language, done] {
+            std::shared_ptr<Env> env;
+            try {
+                env = CreateEnv(folder, language);
+            } catch (...) {
+                ReportCaughtException("cannot create the page engine's environment");
+                env.reset();
+            }
+            if (env) done(kOk, std::move(env));
+            else done(kFail, nullptr);
+        });
     });
 }
 

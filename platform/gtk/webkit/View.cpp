@@ -29,7 +29,7 @@ private:
 
 }  // namespace
 
-View::View(WebKitWebView* view) : view_(view), focus_(view) {
+View::View(WebKitWebView* view) : view_(view), focus_(view), errorPage_(view) {
     signals_.emplace_back(view, "load-changed", G_CALLBACK(OnLoadChanged), this);
     signals_.emplace_back(view, "notify::uri", G_CALLBACK(OnUri), this);
     signals_.emplace_back(view, "notify::title", G_CALLBACK(OnTitle), this);

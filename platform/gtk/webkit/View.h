@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Engine.h"
+#include "ErrorPage.h"
 #include "GObject.h"
 
 namespace vcl::webkit {
@@ -88,6 +89,7 @@ private:
     std::optional<TFocusReason> focusOnArrival_;  // asked for before the view was in its window
     std::unique_ptr<Conveniences> conveniences_;
     PageFocus focus_;
+    ErrorPage errorPage_;
     std::vector<gtk::SignalConnection> signals_;
     gtk::SignalConnection toplevelKey_;  // the window's keys, for the focus and the conveniences
 };

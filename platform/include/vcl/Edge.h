@@ -7,13 +7,19 @@
 #include <optional>
 
 #include "vcl/Controls.h"
+#include "vcl/Permissions.h"
 
 namespace vcl {
 
 // The engine seam's classes, by name only: the window that uses the view or
 // a request's arguments includes the seam's Engine.h itself.
+namespace native {
+class PromptBar;
+}  // namespace native
+
 namespace engine {
 class Environment;
+class PermissionRequest;
 class NewWindowRequest;
 class WebView;
 enum class ProcessFailedKind;
@@ -65,16 +71,32 @@ public:
     TSourceChangedEvent OnSourceChanged;
     TNewWindowRequestedEvent OnNewWindowRequested;
 
+    // Puts a question to the person in the bar above the page, after those
+    // already waiting; one with the key of a waiting one joins it. Questions
+    // still waiting when the page goes away are answered NotNow.
+    void Ask(permissions::Question question);
+    bool Asking() const { return questions_.Front() != nullptr; }
+    // The decisions kept for the site now shown, and forgetting them.
+    std::vector<std::pair<permissions::Kind, permissions::Decision>> SiteDecisions() const;
+    void ResetSiteDecisions();
+    // The kept decisions, once the profile folder is known (at the first navigation).
+    const permissions::DecisionStore& Decisions() const { return decisions_; }
+
     bool CanFocus() const override { return true; }
     void SetFocus(TFocusReason reason = TFocusReason::Programmatic) override;
     void ReadProperty(const layout::Property& p, const MethodBinder& binder) override;
     void CreatePeer(native::Toolkit& toolkit) override;
     void FormMoved() override;
     void FormMinimizedChanged(bool minimized) override;
+    void ChangeScale(int numerator, int denominator) override;
+
+protected:
+    void BoundsChanged(int oldWidth, int oldHeight) override;
 
 private:
     class HostEvents;
     class PageEvents;
+    class BarEvents;
     void FocusEntered(TFocusReason reason);
     void FocusLeft() { hostFocused_.reset(); }
     void StartCreation();
@@ -97,6 +119,15 @@ private:
     bool AcceleratorKeyPressed(const TShortCut& key);
     void EngineError(std::exception_ptr error);
     bool InCrashLoop();
+    void PermissionRequested(std::shared_ptr<engine::PermissionRequest> request);
+    permissions::Lookup KeptFor(const String& origin) const;
+    void Decided(const String& origin, permissions::Kind kind, permissions::Answer answer);
+    // The bar shows the first waiting question, or goes; the page takes the rest.
+    void ShowQuestion();
+    void PlaceBar();
+    void BarAnswered(permissions::Answer answer);
+    // The page the questions were about is gone.
+    void PageWentAway();
 
     TWebViewState state_ = TWebViewState::NotCreated;
     String pending_;
@@ -114,6 +145,11 @@ private:
     bool inPageRequest_ = false;
     // Set while the host holds the focus that the page, not made yet, is to have.
     std::optional<TFocusReason> hostFocused_;
+    permissions::DecisionStore decisions_;
+    permissions::QuestionQueue questions_;
+    std::unique_ptr<native::PromptBar> bar_;
+    std::unique_ptr<BarEvents> barEvents_;
+    bool barShown_ = false;
     // Completions that arrive after the control is gone find this expired.
     std::shared_ptr<TCustomEdgeBrowser*> alive_;
 };
