@@ -1,9 +1,12 @@
 // What a page may ask of the person: the rule, the kept decisions and their
 // file, the waiting questions, and the browser control asking through the bar.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
+#include <random>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -17,13 +20,24 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace vcl::permissions;
+
+#ifdef _WIN32
+constexpr bool kModeBits = false;
+bool RunningAsRoot() { return false; }
+#else
+constexpr bool kModeBits = true;
+bool RunningAsRoot() { return geteuid() == 0; }
+#endif
 using vcl::String;
 
 // A folder of the test's own, removed with everything in it.
 struct TempFolder {
     TempFolder() {
-        std::string templ = (fs::temp_directory_path() / "selvara-perm-XXXXXX").string();
-        path = mkdtemp(templ.data());
+        std::random_device random;
+        for (;;) {
+            path = fs::temp_directory_path() / ("selvara-perm-" + std::to_string(random()));
+            if (fs::create_directory(path)) break;
+        }
     }
     ~TempFolder() {
         std::error_code ec;
@@ -146,9 +160,10 @@ TEST(DecisionFile, WrittenWholeOwnerOnlyAndReadAtStart) {
         EXPECT_TRUE(store.Set(u"https://a.test", Kind::Notifications, Decision::Block));
         EXPECT_TRUE(store.Set(u"https://b.test:8443", Kind::Notifications, Decision::Allow));
     }
-    struct stat st {};
-    ASSERT_EQ(stat(file.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // Windows keeps the profile under the person's own folder and has no mode bits to check.
+    if (kModeBits) {
+        EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    }
     EXPECT_FALSE(fs::exists(file.string() + ".new")) << "the temporary file is renamed into place";
 
     DecisionStore again(file);
@@ -218,7 +233,8 @@ TEST(DecisionFile, ADamagedOrUnreadableFileIsIgnoredOnceAndReplacedAtTheNextDeci
 }
 
 TEST(DecisionFile, AFolderThatCannotBeWrittenKeepsTheDecisionForThisRun) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
+    if (!kModeBits) GTEST_SKIP() << "no mode bits to take the right to write away";
+    if (RunningAsRoot()) GTEST_SKIP() << "root writes anywhere";
     TempFolder dir;
     fs::permissions(dir.path, fs::perms::owner_read | fs::perms::owner_exec);
     DecisionStore store(dir.path / "site-decisions.txt");
