@@ -1,12 +1,12 @@
 // What a page may ask of the person: the rule, the kept decisions and their
 // file, the waiting questions, and the browser control asking through the bar.
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <random>
 #ifndef _WIN32
-#include <unistd.h>
+#include <sys/stat.h>
 #endif
+
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -20,24 +20,16 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace vcl::permissions;
-
-#ifdef _WIN32
-constexpr bool kModeBits = false;
-bool RunningAsRoot() { return false; }
-#else
-constexpr bool kModeBits = true;
-bool RunningAsRoot() { return geteuid() == 0; }
-#endif
 using vcl::String;
 
 // A folder of the test's own, removed with everything in it.
 struct TempFolder {
     TempFolder() {
-        std::random_device random;
-        for (;;) {
-            path = fs::temp_directory_path() / ("selvara-perm-" + std::to_string(random()));
-            if (fs::create_directory(path)) break;
-        }
+        static int made = 0;
+        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        path = fs::temp_directory_path() /
+               ("selvara-perm-" + std::to_string(stamp) + "-" + std::to_string(++made));
+        fs::create_directories(path);
     }
     ~TempFolder() {
         std::error_code ec;
@@ -160,10 +152,11 @@ TEST(DecisionFile, WrittenWholeOwnerOnlyAndReadAtStart) {
         EXPECT_TRUE(store.Set(u"https://a.test", Kind::Notifications, Decision::Block));
         EXPECT_TRUE(store.Set(u"https://b.test:8443", Kind::Notifications, Decision::Allow));
     }
-    // Windows keeps the profile under the person's own folder and has no mode bits to check.
-    if (kModeBits) {
-        EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-    }
+#ifndef _WIN32
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+#endif
     EXPECT_FALSE(fs::exists(file.string() + ".new")) << "the temporary file is renamed into place";
 
     DecisionStore again(file);
@@ -233,11 +226,10 @@ TEST(DecisionFile, ADamagedOrUnreadableFileIsIgnoredOnceAndReplacedAtTheNextDeci
 }
 
 TEST(DecisionFile, AFolderThatCannotBeWrittenKeepsTheDecisionForThisRun) {
-    if (!kModeBits) GTEST_SKIP() << "no mode bits to take the right to write away";
-    if (RunningAsRoot()) GTEST_SKIP() << "root writes anywhere";
+    // A file where the folder should be stops everyone, root included.
     TempFolder dir;
-    fs::permissions(dir.path, fs::perms::owner_read | fs::perms::owner_exec);
-    DecisionStore store(dir.path / "site-decisions.txt");
+    std::ofstream(dir.path / "not-a-folder") << "x";
+    DecisionStore store(dir.path / "not-a-folder" / "site-decisions.txt");
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(store.Set(u"https://a.test", Kind::Geolocation, Decision::Allow));
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("cannot be written"), std::string::npos);
