@@ -55,6 +55,10 @@
 //   external URI ORIGIN [user]  a link of ORIGIN to a scheme of another program (ORIGIN
 //                               "-": the host's own navigation); with Cancel left FALSE
 //                               the runtime would ask and start the program itself
+//   answer CAPTION              once the main window shows an enabled button of that
+//                               caption, clicks it (the prompt bar's answers wait a moment)
+//   answer-now CAPTION          clicks that button as soon as it is shown, enabled or not
+//   bar                         records the question the bar shows, or that none is shown
 //   window                      records the main window's style, where it is, its
 //                               placement and the monitor it is on
 //
@@ -321,12 +325,13 @@ private:
 
 class PermissionArgs final : public ComObject<ICoreWebView2PermissionRequestedEventArgs3> {
 public:
-    PermissionArgs(int kind, std::wstring origin, bool user)
+    PermissionArgs(int kind, std::wstring origin, bool user, bool notification)
         : ComObject(IID_ICoreWebView2PermissionRequestedEventArgs),
           id_("permission #" + std::to_string(nextRequest++)),
           kind_(kind),
           origin_(std::move(origin)),
-          user_(user) {}
+          user_(user),
+          notification_(notification) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
         if (!out) return E_POINTER;
         if (IsEqualGUID(riid, IID_ICoreWebView2PermissionRequestedEventArgs2) ||
@@ -387,10 +392,16 @@ public:
 
     const std::string& Id() const { return id_; }
     bool Deferred() const { return deferred_; }
-    COREWEBVIEW2_PERMISSION_STATE State() const { return state_; }
     void Taken() { done_ = true; }
+    // The answer as taken; for a page's notification, whether the runtime then shows
+    // its own: only once allowed, never on DEFAULT.
     std::string Answer() const {
-        return "state=" + std::to_string(static_cast<int>(state_)) + " saves-in-profile=" + std::to_string(saves_);
+        std::string answer =
+            "state=" + std::to_string(static_cast<int>(state_)) + " saves-in-profile=" + std::to_string(saves_);
+        if (notification_)
+            answer += state_ == COREWEBVIEW2_PERMISSION_STATE_ALLOW ? ", notification shown by the runtime"
+                                                                    : ", notification not shown";
+        return answer;
     }
 
 private:
@@ -398,6 +409,7 @@ private:
     int kind_;
     std::wstring origin_;
     bool user_;
+    bool notification_;
     COREWEBVIEW2_PERMISSION_STATE state_ = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
     BOOL handled_ = FALSE;
     // The runtime's default: an answer is kept in its profile.
@@ -688,7 +700,7 @@ public:
         args->Release();
     }
     void RaisePermission(int kind, const std::wstring& origin, bool user, bool notification) {
-        auto* args = new PermissionArgs(kind, origin, user);
+        auto* args = new PermissionArgs(kind, origin, user, notification);
         Log(args->Id() + " kind=" + std::to_string(kind) + " origin=" + Utf8(origin.c_str()) + " user=" +
             std::to_string(user));
         Raise<ICoreWebView2PermissionRequestedEventHandler>("PermissionRequested", args);
@@ -696,10 +708,6 @@ public:
             args->Taken();
             Log(args->Id() + " answered in the handler " + args->Answer());
         }
-        // The runtime's own notification: only once allowed, never on DEFAULT.
-        if (notification && !args->Deferred())
-            Log(std::string("notification ") +
-                (args->State() == COREWEBVIEW2_PERMISSION_STATE_ALLOW ? "shown by the runtime" : "not shown"));
         args->Release();
     }
     void RaiseFullScreen(bool on) {
@@ -1239,8 +1247,39 @@ std::optional<bool> RunKeyboardStep(const std::string& verb, const std::string& 
 
 // A step of what a page asks: true once run, false while it has to wait; null for any other step.
 std::optional<bool> RunPageRequestStep(const std::string& verb, const std::string& rest, const std::string& step) {
-    static const std::set<std::string> verbs = {"permission", "notification", "fullscreen", "external", "window"};
+    static const std::set<std::string> verbs = {"permission", "notification", "fullscreen", "external",
+                                                "window",     "answer",       "answer-now", "bar"};
     if (!verbs.count(verb)) return std::nullopt;
+    if (verb == "answer" || verb == "answer-now") {
+        HWND main = MainWindow();
+        const std::wstring caption = Wide(rest);
+        HWND button = main ? Child(main, L"Button", &caption) : nullptr;
+        if (!button || !IsWindowVisible(button)) return false;
+        if (verb == "answer" && !IsWindowEnabled(button)) return false;
+        Log("step " + step);
+        // Sent straight to the button, a click reaches even a greyed one: the bar must ignore it itself.
+        SendMessageW(button, BM_CLICK, 0, 0);
+        return true;
+    }
+    if (verb == "bar") {
+        HWND main = MainWindow();
+        if (!main) return false;
+        Log("step " + step);
+        std::pair<HWND, std::wstring> found{nullptr, L""};
+        EnumChildWindows(
+            main,
+            [](HWND w, LPARAM p) -> BOOL {
+                wchar_t c[64];
+                GetClassNameW(w, c, 64);
+                if (lstrcmpiW(c, L"Static") != 0 || !IsWindowVisible(w) || TextOf(w).empty()) return TRUE;
+                auto* f = reinterpret_cast<std::pair<HWND, std::wstring>*>(p);
+                *f = {w, TextOf(w)};
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&found));
+        Log(found.first ? "bar " + Utf8(found.second.c_str()) : std::string("bar none"));
+        return true;
+    }
     if (verb == "window") {
         HWND main = MainWindow();
         if (!main) return false;
