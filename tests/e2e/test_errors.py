@@ -21,11 +21,12 @@ import harness  # noqa: E402
 
 harness.ensure_netns()
 
-from browser import SUFFIX, Browser  # noqa: E402
+from browser import PAGE, SUFFIX, Browser  # noqa: E402
 
 HOME = "https://www.selvara.com/"
 NOWHERE = "https://nowhere.invalid/"
 RETRY_BLUE = (0x00, 0x67, 0xC0)
+NOTICE_PINK = (0xFD, 0xE7, 0xE9)
 
 
 def caption(title):
@@ -182,6 +183,74 @@ class ErrorPageTest(unittest.TestCase):
         b.wait_caption("Selvara home")
         b.open("www.selvara.com/no-such-page", "Not found")
         b.wait_field("https://www.selvara.com/no-such-page")
+
+
+def tree_leftovers(pid, stderr_path):
+    """Processes that are still of a program's tree after it ended: in its
+    session, or holding its stderr."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            sid = int(fields[3])
+            err = os.readlink("/proc/%s/fd/2" % entry)
+        except OSError:
+            continue
+        if sid == pid or err == stderr_path:
+            found.append((int(entry), harness.proc_name(int(entry))))
+    return found
+
+
+class EngineCannotStartTest(unittest.TestCase):
+    """A home folder on a full disk and no runtime folder: the sandbox of
+    the page process cannot write its start-up information."""
+
+    def setUp(self):
+        self.session = harness.Session()
+        self.addCleanup(self.session.close)
+        self.session.start_xvfb(1920, 1080)
+        self.portal = self.session.start_portal()
+        self.home = self.session.path("full-home")
+        os.makedirs(self.home)
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=512k,mode=0700", "selvara-full-home", self.home],
+                       check=True)
+        self.addCleanup(subprocess.run, ["umount", "--lazy", self.home], check=False)
+        fd = os.open(os.path.join(self.home, "filler"), os.O_WRONLY | os.O_CREAT, 0o600)
+        try:
+            while os.write(fd, bytes(4096)) > 0:
+                pass
+        except OSError:
+            pass
+        finally:
+            os.close(fd)
+
+    def test_page_area_says_why_toolbar_works_nothing_stays(self):
+        env = {"HOME": self.home, "XDG_RUNTIME_DIR": ""}
+        for var in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"):
+            env[var] = ""
+        b = Browser(self.session, env=env, name="full")
+        box = b.win.find_color(NOTICE_PINK, timeout=30)
+        self.assertGreaterEqual(box.y, PAGE[1], "the notice is in the page area")
+        line = "The page engine could not start: No space left on device"
+        failures = lambda: b.app.output()[1].count(line)  # noqa: E731
+        first = harness.wait_until(failures, accept=lambda n: n >= 1, timeout=15, what="the reason on stderr")
+        # The toolbar: the field takes an address, Enter asks the engine again,
+        # which fails the same way; the buttons answer.
+        b.type_address("www.selvara.com/b")
+        self.assertEqual(b.field_text(), "www.selvara.com/b")
+        b.win.key("Return")
+        harness.wait_until(failures, accept=lambda n: n > first, timeout=30, what="the engine asked again")
+        b.click_button("home")
+        b.wait_field("https://www.selvara.com")
+        self.assertEqual(len(b.top_level_windows()), 1)
+        b.win.find_color(NOTICE_PINK, timeout=30)
+        pid = b.app.pid
+        self.assertEqual(b.close(), 0)
+        harness.wait_until(lambda: tree_leftovers(pid, self.session.path("full.stderr")), accept=lambda v: v == [],
+                           timeout=30, interval=0.2, what="no process of the program's tree")
 
 
 if __name__ == "__main__":

@@ -183,8 +183,13 @@ class ScreenReaderTest(unittest.TestCase):
         folder = self.session.path("bus")
         os.makedirs(folder)
         self.bus = "unix:path=" + os.path.join(folder, "socket")
+        # With this session's display and folders: the accessibility bus's
+        # launcher, which the bus starts, marks its address on the display it
+        # is given and puts its socket in the runtime folder (else in root's
+        # cache folder, where every other run's launcher puts its own).
+        env = dict(self.session.x_env(), XDG_RUNTIME_DIR=folder, XDG_CACHE_HOME=folder)
         self.session.spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + self.bus],
-                           "dbus-daemon")
+                           "dbus-daemon", env=env)
         harness.wait_until(lambda: os.path.exists(os.path.join(folder, "socket")), timeout=10,
                            what="the private session bus")
 

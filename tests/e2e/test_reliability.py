@@ -175,9 +175,11 @@ class RenderProcessKills(ReliabilityTest):
             for r in reversed(self.reloads(pages, since_wall)):
                 if title == caption(pages[r["path"]]):
                     return r["path"]
-            return None
+            return "caption %r, pages asked for %r, render processes %r" % (
+                title, [r["path"] for r in self.reloads(pages, since_wall)], b.web_processes())
         try:
-            return harness.wait_until(probe, timeout=timeout, interval=0.1, what="a page back")
+            return harness.wait_until(probe, accept=lambda r: r in pages, timeout=timeout, interval=0.1,
+                                      what="a page back")
         except harness.WaitTimeout as e:
             self.fail("%s: %s" % (what, e))
 

@@ -141,3 +141,19 @@ TEST(ErrorPage, ButtonOnlyForWebAddresses) {
         EXPECT_EQ(html.find("class=\"retry\"") != std::string::npos, r.button) << r.address;
     }
 }
+
+TEST(ErrorPage, EngineFailureSaysWhyOrThatItsSandboxStopped) {
+    struct Row {
+        PageLanguage language;
+        const char* reason;
+        const char* text;
+    } rows[] = {
+        {PageLanguage::English, "No space left on device (/home/a/.cache)",
+         "The page engine could not start: No space left on device (/home/a/.cache)"},
+        {PageLanguage::Chinese, "No space left on device (/run/user/1000)",
+         "页面引擎无法启动：No space left on device (/run/user/1000)"},
+        {PageLanguage::English, "", "The page engine could not start: its sandbox stopped while it was starting."},
+        {PageLanguage::Chinese, "", "页面引擎无法启动：它的沙箱在启动途中停止了。"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(EngineFailureText(r.language, r.reason), r.text);
+}

@@ -1,8 +1,11 @@
 // What a page may ask of the person: the rule, the kept decisions and their
 // file, the waiting questions, and the browser control asking through the bar.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,8 +25,11 @@ using vcl::String;
 // A folder of the test's own, removed with everything in it.
 struct TempFolder {
     TempFolder() {
-        std::string templ = (fs::temp_directory_path() / "selvara-perm-XXXXXX").string();
-        path = mkdtemp(templ.data());
+        static int made = 0;
+        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        path = fs::temp_directory_path() /
+               ("selvara-perm-" + std::to_string(stamp) + "-" + std::to_string(++made));
+        fs::create_directories(path);
     }
     ~TempFolder() {
         std::error_code ec;
@@ -146,9 +152,11 @@ TEST(DecisionFile, WrittenWholeOwnerOnlyAndReadAtStart) {
         EXPECT_TRUE(store.Set(u"https://a.test", Kind::Notifications, Decision::Block));
         EXPECT_TRUE(store.Set(u"https://b.test:8443", Kind::Notifications, Decision::Allow));
     }
+#ifndef _WIN32
     struct stat st {};
     ASSERT_EQ(stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+#endif
     EXPECT_FALSE(fs::exists(file.string() + ".new")) << "the temporary file is renamed into place";
 
     DecisionStore again(file);
@@ -218,10 +226,10 @@ TEST(DecisionFile, ADamagedOrUnreadableFileIsIgnoredOnceAndReplacedAtTheNextDeci
 }
 
 TEST(DecisionFile, AFolderThatCannotBeWrittenKeepsTheDecisionForThisRun) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
+    // A file where the folder should be stops everyone, root included.
     TempFolder dir;
-    fs::permissions(dir.path, fs::perms::owner_read | fs::perms::owner_exec);
-    DecisionStore store(dir.path / "site-decisions.txt");
+    std::ofstream(dir.path / "not-a-folder") << "x";
+    DecisionStore store(dir.path / "not-a-folder" / "site-decisions.txt");
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(store.Set(u"https://a.test", Kind::Geolocation, Decision::Allow));
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("cannot be written"), std::string::npos);

@@ -155,8 +155,12 @@ void StartEnvironment(std::string folder, std::string language, engine::Environm
                 ReportCaughtException("cannot create the page engine's environment");
                 env.reset();
             }
-            if (env) done(kOk, std::move(env));
-            else done(kFail, nullptr);
+            if (!env) {
+                done(kFail, nullptr);
+                return;
+            }
+            CheckIndexedDbAfterStart(folder);
+            done(kOk, std::move(env));
         });
     });
 }

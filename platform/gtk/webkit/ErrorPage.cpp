@@ -4,9 +4,11 @@ namespace vcl::webkit {
 namespace {
 
 // Failures a person is not told about: a load given up for another (a new
-// address, Stop), turned into a download, or left to a plug-in.
+// address, Stop, our own page taking the place of one that failed), turned
+// into a download, or left to a plug-in.
 bool Ignored(const GError* error) {
     if (!error) return true;
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return true;
     if (error->domain == WEBKIT_NETWORK_ERROR) return error->code == WEBKIT_NETWORK_ERROR_CANCELLED;
     return error->domain == WEBKIT_POLICY_ERROR || error->domain == WEBKIT_PLUGIN_ERROR ||
            error->domain == WEBKIT_DOWNLOAD_ERROR;

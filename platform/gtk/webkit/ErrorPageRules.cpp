@@ -96,6 +96,14 @@ ErrorTexts TextsFor(LoadErrorKind kind, PageLanguage language) {
     return t;
 }
 
+std::string EngineFailureText(PageLanguage language, std::string_view reason) {
+    const bool zh = language == PageLanguage::Chinese;
+    std::string text = zh ? "页面引擎无法启动：" : "The page engine could not start: ";
+    if (!reason.empty()) text += reason;
+    else text += zh ? "它的沙箱在启动途中停止了。" : "its sandbox stopped while it was starting.";
+    return text;
+}
+
 bool RetriesWhenOnline(LoadErrorKind kind) { return kind != LoadErrorKind::Certificate; }
 
 std::string EscapeHtml(std::string_view text) {

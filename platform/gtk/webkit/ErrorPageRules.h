@@ -39,6 +39,10 @@ ErrorTexts TextsFor(LoadErrorKind kind, PageLanguage language);
 // certificate does not change with the network.
 bool RetriesWhenOnline(LoadErrorKind kind);
 
+// What the page area says when the page engine could not start: reason is
+// the cause as found (in the system's words), or empty when none was.
+std::string EngineFailureText(PageLanguage language, std::string_view reason);
+
 // Text safe inside an HTML element or a double-quoted attribute.
 std::string EscapeHtml(std::string_view text);
 

@@ -168,7 +168,7 @@ void PruneSetAside(const std::string& folder, const std::string& store) {
     }
 }
 
-bool SetAside(const std::string& path, const std::string& why) {
+StoreOutcome SetAside(const std::string& path, const std::string& why) {
     const std::string folder = FolderOf(path), store = NameOf(path);
     std::tm utc{};
     const std::time_t now = std::time(nullptr);
@@ -186,17 +186,15 @@ bool SetAside(const std::string& path, const std::string& why) {
             if (errno == EEXIST) continue;
             std::fprintf(stderr, "selvara-browser: the store %s is damaged (%s) but cannot be set aside: %s\n",
                          path.c_str(), why.c_str(), std::strerror(errno));
-            return false;
+            return {};
         }
         chmod(target.c_str(), IsFolder(target) ? 0700 : 0600);
-        std::fprintf(stderr, "selvara-browser: set aside the damaged store %s as %s: %s\n", path.c_str(),
-                     target.c_str(), why.c_str());
         PruneSetAside(folder, store);
-        return true;
+        return {true, "selvara-browser: set aside the damaged store " + path + " as " + target + ": " + why};
     }
     std::fprintf(stderr, "selvara-browser: the store %s is damaged (%s) but has no free name to be set aside under\n",
                  path.c_str(), why.c_str());
-    return false;
+    return {};
 }
 
 void LeftAsItIs(const std::string& path, const std::string& why) {
@@ -206,21 +204,21 @@ void LeftAsItIs(const std::string& path, const std::string& why) {
 
 }  // namespace
 
-bool CheckStore(const std::string& path, bool deep) {
+StoreOutcome CheckStore(const std::string& path, bool deep, uint64_t deepLimit) {
     struct stat st{};
     if (lstat(path.c_str(), &st) != 0) {
         if (errno != ENOENT && errno != ENOTDIR) LeftAsItIs(path, std::strerror(errno));
-        return false;
+        return {};
     }
     // A link is the person's own arrangement, not the engine's file.
-    if (S_ISLNK(st.st_mode)) return false;
+    if (S_ISLNK(st.st_mode)) return {};
     if (S_ISDIR(st.st_mode)) return SetAside(path, "a folder stands in its place");
     if (!S_ISREG(st.st_mode)) return SetAside(path, "not a regular file");
 
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
         LeftAsItIs(path, std::strerror(errno));
-        return false;
+        return {};
     }
     char header[kStoreHeaderSize];
     const ssize_t got = pread(fd, header, sizeof header, 0);
@@ -230,7 +228,7 @@ bool CheckStore(const std::string& path, bool deep) {
     close(fd);
     if (got < 0 || !sized) {
         LeftAsItIs(path, std::strerror(got < 0 ? readError : errno));
-        return false;
+        return {};
     }
     struct stat wal{};
     // A log's own header is 32 bytes; anything past it is frames.
@@ -238,49 +236,80 @@ bool CheckStore(const std::string& path, bool deep) {
     const StoreVerdict v =
         LookAtStore(std::string_view(header, static_cast<size_t>(got)), static_cast<uint64_t>(opened.st_size), walHasData);
     if (v.look == StoreLook::Damaged) return SetAside(path, v.why);
-    if (v.look == StoreLook::Empty || !deep) return false;
+    if (v.look == StoreLook::Empty || !deep) return {};
     const uint64_t total = static_cast<uint64_t>(opened.st_size) + (walHasData ? static_cast<uint64_t>(wal.st_size) : 0);
-    if (total > kDeepCheckLimit) return false;
+    if (total > deepLimit) return {};
     const DeepResult r = QuickCheck(path, got >= 19 && header[18] == 2);
     switch (r.result) {
-        case Deep::Ok: return false;
+        case Deep::Ok: return {};
         case Deep::Damaged: return SetAside(path, "SQLite finds it damaged: " + r.detail);
         // In use by another instance, or not ours to read: not damaged.
         case Deep::Busy:
         case Deep::Unreadable:
-        case Deep::Unknown: LeftAsItIs(path, r.detail); return false;
+        case Deep::Unknown: LeftAsItIs(path, r.detail); return {};
     }
-    return false;
+    return {};
 }
 
-void CheckStoresThen(std::string folder, std::function<void()> then) {
-    auto* job = new std::function<void()>(std::move(then));
-    const auto finish = [](std::function<void()>* job) {
-        g_idle_add_full(
-            G_PRIORITY_DEFAULT,
-            [](gpointer p) -> gboolean {
-                try {
-                    (*static_cast<std::function<void()>*>(p))();
-                } catch (...) {
-                    ReportCaughtException("an error escaped a completion");
-                }
-                return G_SOURCE_REMOVE;
-            },
-            job, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+namespace {
+
+bool IsIndexedDb(const std::string& path) { return NameOf(path) == "IndexedDB.sqlite3"; }
+
+void RunOnMainLoop(std::function<void()> fn) {
+    auto* job = new std::function<void()>(std::move(fn));
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer p) -> gboolean {
+            try {
+                (*static_cast<std::function<void()>*>(p))();
+            } catch (...) {
+                ReportCaughtException("an error escaped a completion");
+            }
+            return G_SOURCE_REMOVE;
+        },
+        job, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+}
+
+// Runs work on a thread of its own; should no thread be had, on this one.
+void OnAThread(std::function<void()> work) {
+    const auto guarded = [](const std::function<void()>& w) {
+        try {
+            w();
+        } catch (...) {
+            ReportCaughtException("cannot check the profile's stores");
+        }
     };
     try {
-        std::thread([folder = std::move(folder), job, finish] {
-            try {
-                for (const auto& store : FindStores(folder)) CheckStore(store, true);
-            } catch (...) {
-                ReportCaughtException("cannot check the profile's stores");
-            }
-            finish(job);
-        }).detach();
+        std::thread([work, guarded] { guarded(work); }).detach();
     } catch (...) {
-        ReportCaughtException("cannot check the profile's stores");
-        finish(job);
+        guarded(work);
     }
+}
+
+}  // namespace
+
+void CheckStoresThen(std::string folder, std::function<void()> then) {
+    OnAThread([folder = std::move(folder), then = std::move(then)] {
+        try {
+            for (const auto& store : FindStores(folder)) {
+                const StoreOutcome o = CheckStore(store, !IsIndexedDb(store));
+                if (o.setAside) std::fprintf(stderr, "%s\n", o.line.c_str());
+            }
+        } catch (...) {
+            ReportCaughtException("cannot check the profile's stores");
+        }
+        RunOnMainLoop(then);
+    });
+}
+
+void CheckIndexedDbAfterStart(std::string folder) {
+    OnAThread([folder = std::move(folder)] {
+        for (const auto& store : FindStores(folder)) {
+            if (!IsIndexedDb(store)) continue;
+            const StoreOutcome o = CheckStore(store, true, UINT64_MAX);
+            if (o.setAside) std::fprintf(stderr, "%s\n", o.line.c_str());
+        }
+    });
 }
 
 }  // namespace vcl::webkit

@@ -2,22 +2,36 @@
 // The engine's SQLite stores in the profile, checked before the engine opens
 // them: a damaged one is set aside beside itself, never deleted, and the
 // engine makes a new one.
+#include <cstdint>
 #include <functional>
 #include <string>
 
 namespace vcl::webkit {
 
-// Checks every store in the profile folder on a thread of its own and then
-// runs `then` from the main loop. A store of at most kDeepCheckLimit bytes
-// also gets SQLite's quick check; a larger one only the look at its header
-// and size, so that a big database never holds up the first page.
+// Up to this size a store gets SQLite's quick check before the engine starts.
+constexpr uint64_t kDeepCheckLimit = 8ull << 20;
+
+// Checks the profile's stores on a thread of its own, then runs `then` from
+// the main loop. IndexedDB's databases, which may be large, only get the look
+// at their header and size here: CheckIndexedDbAfterStart does the rest.
 void CheckStoresThen(std::string folder, std::function<void()> then);
 
-// What the check does with one store, synchronously: sets it aside when
-// damaged (with one line on stderr), leaves it otherwise. Returns whether it
-// was set aside.
-bool CheckStore(const std::string& path, bool deep);
+// SQLite's quick check of every IndexedDB database, on a thread of its own
+// while the engine runs. One found damaged is set aside like any other. The
+// engine is not asked to drop the site's data: WebKitGTK does so by deleting
+// the site's whole IndexedDB folder, the copy set aside and the site's sound
+// databases with it. A database the engine had already opened is new again at
+// the next start; one it had not, at its first open.
+void CheckIndexedDbAfterStart(std::string folder);
 
-constexpr unsigned long long kDeepCheckLimit = 8ull << 20;
+struct StoreOutcome {
+    bool setAside = false;
+    std::string line;  // what was set aside and why, for stderr
+};
+
+// One store, synchronously: set aside when damaged, left as it is otherwise
+// (a line on stderr says when it cannot be read). deep: SQLite's quick check
+// too, for a store of at most deepLimit bytes.
+StoreOutcome CheckStore(const std::string& path, bool deep, uint64_t deepLimit = kDeepCheckLimit);
 
 }  // namespace vcl::webkit

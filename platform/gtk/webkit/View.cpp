@@ -1,5 +1,7 @@
 #include "View.h"
 
+#include <utility>
+
 #include "Conveniences.h"
 
 namespace vcl::webkit {
@@ -90,6 +92,7 @@ View::View(WebKitWebView* view) : view_(view), focus_(view), errorPage_(view) {
     commands.back = [this] { ByKey([this] { GoBack(); }); };
     commands.forward = [this] { ByKey([this] { GoForward(); }); };
     conveniences_ = std::make_unique<Conveniences>(view, std::move(commands));
+    sandbox_ = std::make_unique<SandboxWatch>(view, GTK_OVERLAY(Outer()));
     signals_.emplace_back(Outer(), "hierarchy-changed", G_CALLBACK(OnHierarchy), this);
 }
 
@@ -111,8 +114,10 @@ HResult View::GoForward() {
     Command([view = view_.get()] { webkit_web_view_go_forward(view); });
     return kOk;
 }
+// What the sandbox kept from the engine is what a person asks for again.
 HResult View::Reload() {
-    Command([view = view_.get()] { webkit_web_view_reload(view); });
+    if (auto again = std::exchange(blocked_, nullptr)) Command(std::move(again));
+    else Command([view = view_.get()] { webkit_web_view_reload(view); });
     return kOk;
 }
 HResult View::GetSource(String& uri) const {
@@ -162,6 +167,12 @@ gboolean View::OnToplevelKey(GtkWidget* toplevel, GdkEventKey* event, gpointer d
 // is stuck as it arrives, or gets stuck before the request is taken up, the
 // process is ended and the request made again.
 void View::Command(std::function<void()> command) {
+    if (!sandbox_->Allows()) {
+        blocked_ = std::move(command);
+        return;
+    }
+    blocked_ = nullptr;
+    sandbox_->Expect();
     if (!webkit_web_view_get_is_web_process_responsive(view_.get())) {
         webkit_web_view_terminate_web_process(view_.get());
         command();

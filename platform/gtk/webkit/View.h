@@ -10,6 +10,7 @@
 
 #include "Engine.h"
 #include "ErrorPage.h"
+#include "SandboxWatch.h"
 #include "GObject.h"
 
 namespace vcl::webkit {
@@ -96,8 +97,10 @@ private:
     bool provisional_ = false;
     bool fullScreen_ = false;
     std::function<void()> waiting_;  // the user's last request, until a load starts
+    std::function<void()> blocked_;  // the last request the sandbox kept from the engine
     std::optional<TFocusReason> focusOnArrival_;  // asked for before the view was in its window
     std::unique_ptr<Conveniences> conveniences_;
+    std::unique_ptr<SandboxWatch> sandbox_;
     PageFocus focus_;
     ErrorPage errorPage_;
     std::vector<gtk::SignalConnection> signals_;
