@@ -250,6 +250,31 @@ class ProfileStores(unittest.TestCase):
         self.close(later)
         self.assertEqual(set_aside_copies(profile), copies, "nothing more set aside at the next start")
 
+    def test_a_store_locked_by_another_program_is_left_as_it_is(self):
+        root = self.session.path("locked")
+        env = self.homes(root)
+        profile = os.path.join(env["XDG_DATA_HOME"], PROFILE)
+        b = self.start(env, "browser-locked-seed")
+        b.open("www.selvara.com/setcookie?name=c&value=seed", title="Cookie set")
+        self.close(b)
+        path = os.path.join(profile, "cookies.sqlite")
+        before = digest(path)
+        holder = sqlite3.connect(path, isolation_level=None)
+        try:
+            holder.execute("BEGIN EXCLUSIVE")
+            b = self.start(env, "browser-locked")
+            harness.wait_until(lambda: "cannot check the store %s" % path in b.app.output()[1], timeout=30,
+                               what="the line that says %s could not be checked" % path)
+            self.close(b)
+        finally:
+            holder.rollback()
+            holder.close()
+        self.assertEqual(set_aside_copies(profile), [])
+        self.assertEqual(digest(path), before, "the locked store is as it was")
+        later = self.start(env, "browser-locked-later")
+        later.open("www.selvara.com/cookie?name=c", title="c=seed")
+        self.close(later)
+
     def test_at_most_three_copies_are_kept_of_a_store(self):
         root = self.session.path("three")
         env = self.homes(root)
