@@ -308,10 +308,12 @@ void CheckStoresThen(std::string folder, std::function<void()> then) {
     });
 }
 
-void CheckIndexedDbAfterStart(std::string folder) {
+void CheckLargeStoresAfterStart(std::string folder) {
     OnAThread([folder = std::move(folder)] {
         for (const auto& store : FindStores(folder)) {
-            if (!IsIndexedDb(store)) continue;
+            struct stat st{};
+            const bool large = lstat(store.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) > kDeepCheckLimit;
+            if (!IsIndexedDb(store) && !large) continue;
             const StoreOutcome o = CheckStore(store, true, UINT64_MAX);
             if (o.setAside) std::fprintf(stderr, "%s\n", o.line.c_str());
         }
