@@ -14,6 +14,8 @@ packages=(
   bubblewrap xdg-dbus-proxy libgl1-mesa-dri fonts-dejavu-core fonts-noto-cjk
   # a virtual display, screenshots and driving the window as a person would
   xvfb xauth x11-utils xdotool xclip imagemagick
+  # a small window manager, for a window that covers its screen and comes back
+  openbox
   # a headless Wayland compositor, with its screenshot client, for the Wayland case
   weston
   # the Windows program: cross-built with mingw-w64 and run under Wine

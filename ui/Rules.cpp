@@ -40,10 +40,23 @@ bool SelectsAddressField(const vcl::TShortCut& key) {
            key == TShortCut{vk::F6, false, false, false};
 }
 
-vcl::String AddressFieldName(vcl::StringView language) {
-    const bool chinese = StartsWithNoCase(language, u"zh") &&
-                         (language.size() == 2 || language[2] == u'-' || language[2] == u'_' || language[2] == u'.');
-    return chinese ? u"地址" : u"Address";
+namespace {
+bool Chinese(vcl::StringView language) {
+    return StartsWithNoCase(language, u"zh") &&
+           (language.size() == 2 || language[2] == u'-' || language[2] == u'_' || language[2] == u'.');
 }
+}  // namespace
+
+bool TogglesFullScreen(const vcl::TShortCut& key) { return key == vcl::TShortCut{vcl::vk::F11, false, false, false}; }
+
+bool LeavesPageFullScreen(const vcl::TShortCut& key) {
+    return key == vcl::TShortCut{vcl::vk::Escape, false, false, false};
+}
+
+vcl::String FullScreenNotice(vcl::StringView language) {
+    return Chinese(language) ? u"按 Esc 退出全屏" : u"Press Esc to exit full screen";
+}
+
+vcl::String AddressFieldName(vcl::StringView language) { return Chinese(language) ? u"地址" : u"Address"; }
 
 }  // namespace selvara

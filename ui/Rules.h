@@ -23,6 +23,13 @@ bool MayOpenFromPage(vcl::StringView uri);
 // Ctrl+L, Alt+D or F6, with no other modifier.
 bool SelectsAddressField(const vcl::TShortCut& key);
 
+// F11: the window covers the screen, or comes back, at the person's wish.
+bool TogglesFullScreen(const vcl::TShortCut& key);
+// Esc, with no modifier: the page leaves its full screen.
+bool LeavesPageFullScreen(const vcl::TShortCut& key);
+// The notice shown as a page's full screen begins, in a session's language.
+vcl::String FullScreenNotice(vcl::StringView language);
+
 // The address field's name for a screen reader in a session's language
 // ("zh-CN", "zh_TW.UTF-8", "en"): Chinese for any Chinese, else English.
 vcl::String AddressFieldName(vcl::StringView language);

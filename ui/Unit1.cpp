@@ -47,6 +47,8 @@ std::vector<vcl::TForm::PublishedField> TForm1::Fields() {
 void TForm1::Loaded() {
     using namespace std::placeholders;
     OnShortCut = std::bind(&TForm1::FormShortCut, this, _1, _2);
+    EdgeBrowser1->OnContainsFullScreenElementChanged =
+        std::bind(&TForm1::EdgeBrowser1ContainsFullScreenElementChanged, this, _1);
     edtURL->SetAccessibleName(AddressFieldName(Application().UiLanguage()));
 }
 
@@ -122,7 +124,27 @@ void TForm1::EdgeBrowser1NewWindowRequested(vcl::TCustomEdgeBrowser*, vcl::TNewW
         Args.ArgsInterface->PutHandled(true);
 }
 
+// The page's full screen takes the window with it, and gives it back.
+void TForm1::EdgeBrowser1ContainsFullScreenElementChanged(vcl::TObject*) {
+    const bool contains = EdgeBrowser1->ContainsFullScreenElement();
+    SetFullScreen(vcl::TFullScreenBy::Page, contains ? EdgeBrowser1 : nullptr,
+                  FullScreenNotice(Application().UiLanguage()));
+}
+
 void TForm1::FormShortCut(const vcl::TShortCut& Key, bool& Handled) {
+    if (LeavesPageFullScreen(Key) && EdgeBrowser1->ContainsFullScreenElement()) {
+        EdgeBrowser1->ExitFullScreen();
+        Handled = true;
+        return;
+    }
+    // As in browsers, F11 out of a page's full screen leaves it altogether.
+    if (TogglesFullScreen(Key)) {
+        const bool leave = FullScreen();
+        EdgeBrowser1->ExitFullScreen();
+        SetFullScreen(vcl::TFullScreenBy::Person, leave ? nullptr : EdgeBrowser1);
+        Handled = true;
+        return;
+    }
     if (!SelectsAddressField(Key)) return;
     edtURL->SetFocus();
     edtURL->SelectAll();

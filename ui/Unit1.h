@@ -41,6 +41,7 @@ public:
     void EdgeBrowser1SourceChanged(vcl::TCustomEdgeBrowser* Sender, bool IsNewDocument);
     void EdgeBrowser1NewWindowRequested(vcl::TCustomEdgeBrowser* Sender, vcl::TNewWindowRequestedEventArgs& Args);
     void FormShortCut(const vcl::TShortCut& Key, bool& Handled);
+    void EdgeBrowser1ContainsFullScreenElementChanged(vcl::TObject* Sender);
 
 protected:
     void Loaded() override;

@@ -7,8 +7,11 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "vcl/Keys.h"
+#include "vcl/Permissions.h"
 #include "vcl/System.h"
 
 namespace vcl::engine {
@@ -30,6 +33,40 @@ public:
     virtual HResult GetIsUserInitiated(bool& userInitiated) const = 0;
     virtual HResult PutNewWindow(WebView* view) = 0;
     virtual HResult PutHandled(bool handled) = 0;
+};
+
+// Arguments of one navigation to a scheme the engine does not load itself
+// (mail, telephone, another program's own); valid only while the notice is raised.
+class ExternalUriRequest {
+public:
+    virtual ~ExternalUriRequest() = default;
+    virtual HResult GetUri(String& uri) const = 0;
+    // The origin of the document that asked, a frame's when a frame asked;
+    // empty when the program itself navigated.
+    virtual HResult GetInitiatingOrigin(String& origin) const = 0;
+    // Whether the person's click (or key) in the page led to it.
+    virtual HResult GetIsUserInitiated(bool& userInitiated) const = 0;
+    // True: the engine opens nothing and asks nothing itself; the page stays.
+    virtual HResult PutCancel(bool cancel) = 0;
+};
+
+// A page's request for something that may need the person's consent. The
+// listener keeps it and answers when it knows, which may be long after the
+// notice: the page waits until then. One that is let go unanswered is
+// answered NotNow. Answers after the first do nothing.
+class PermissionRequest {
+public:
+    virtual ~PermissionRequest() = default;
+    // The site of the document that asks; of the page it is in (the same
+    // for the main frame).
+    virtual String Origin() const = 0;
+    virtual String PageOrigin() const = 0;
+    virtual permissions::Kind Kind() const = 0;
+    // Whether the person's own click or key in the page led to it.
+    virtual bool IsUserInitiated() const = 0;
+    // Allow and Block are decisions the program keeps; NotNow denies this
+    // request alone.
+    virtual void Answer(permissions::Answer answer) = 0;
 };
 
 // Which process of the engine ended or hung. What the control does about it
@@ -66,6 +103,20 @@ public:
     // A key pressed in the page that the window may want as its shortcut.
     // True: it was one, and the page does not see it.
     virtual bool AcceleratorKeyPressed(const TShortCut& key) = 0;
+    // The page entered or left full screen (a video's button, the page's
+    // script, Esc in the engine); the view says which.
+    virtual void ContainsFullScreenElementChanged() = 0;
+    // The page asks to open an address of a scheme the engine does not load.
+    // The return value is what the engine is told once the request is dealt with.
+    virtual HResult LaunchingExternalUriScheme(ExternalUriRequest& request) = 0;
+    // A page asks for something that may need the person's consent.
+    virtual void PermissionRequested(std::shared_ptr<PermissionRequest> request) = 0;
+    // What a page is told it has when it asks (the Permissions API), without
+    // asking the person. origin: the site of the document that asks.
+    virtual permissions::State PermissionState(const String& origin, permissions::Kind kind) = 0;
+    // The decisions kept for one kind, for an engine that has to be told
+    // them before a page asks (notifications, as a page starts).
+    virtual std::vector<std::pair<String, permissions::Decision>> KeptDecisions(permissions::Kind kind) = 0;
     // An error in the engine's own handling of a notice, which it may not let
     // escape into the engine; the listener reports it.
     virtual void EngineError(std::exception_ptr error) = 0;
@@ -92,6 +143,20 @@ public:
     // minimised, when the engine may let the page rest. A failure is the
     // engine's to log: the view goes on either way.
     virtual void SetVisible(bool visible) = 0;
+    // Whether an element of the page fills the view as the page's full
+    // screen. An engine that never raises ContainsFullScreenElementChanged
+    // need not answer.
+    virtual HResult GetContainsFullScreenElement(bool& contains) const {
+        contains = false;
+        return kOk;
+    }
+    // Makes the page leave its full screen; the view tells the change as
+    // ContainsFullScreenElementChanged, as when the page left by itself.
+    virtual HResult ExitFullScreen() { return kOk; }
+    // A kept decision changed, or was forgotten (Ask): an engine that keeps
+    // decisions of its own, or told the page of them, follows.
+    virtual void PermissionDecisionChanged(const String& /*origin*/, permissions::Kind /*kind*/,
+                                           permissions::Decision /*decision*/) {}
 };
 
 // Completions handle their own errors: they never throw into the engine.

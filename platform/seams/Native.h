@@ -33,6 +33,8 @@ public:
     // it. Toolkits tell no one when a widget is given the focus it already
     // has; the layer asks this first.
     virtual bool HasFocus() const = 0;
+    // Shown or hidden with everything inside it; a hidden widget takes no focus.
+    virtual void SetVisible(bool visible) = 0;
 };
 
 class EditWidget : public Widget {
@@ -56,6 +58,9 @@ public:
     // A key pressed anywhere in the window, the page included, before the
     // focused control acts on it. True: it was a shortcut and is used up.
     virtual bool ShortCut(const TShortCut& key) = 0;
+    // The window came to cover its screen, or stopped covering it: as asked,
+    // or by the desktop's own means (its keys, another program's request).
+    virtual void FullScreenChanged(bool fullScreen) = 0;
     // An error in the backend's own code inside a native callback, where it
     // must not travel further: the application's default handling shows it.
     virtual void Failed(std::exception_ptr error) = 0;
@@ -68,6 +73,12 @@ public:
     virtual void SetIcon(const std::vector<std::string_view>& pngs) = 0;
     virtual void Show() = 0;
     virtual void Hide() = 0;
+    // True: the window covers the screen it is on, with no frame and nothing
+    // of the desktop over it; false brings it back exactly as it was (size,
+    // place, maximised or not). Told back through FullScreenChanged. notice:
+    // a line shown over the window for a few seconds, none when empty. A
+    // toolkit that cannot leaves the window as it is and tells nothing.
+    virtual void SetFullScreen(bool /*fullScreen*/, const String& /*notice*/) {}
 };
 
 class ClickEvents {
@@ -92,6 +103,39 @@ public:
     virtual void FocusLeft() = 0;
 };
 
+// The prompt bar's notices: one of its two buttons, or the bar closed (Esc,
+// its close button) without an answer.
+class PromptEvents {
+public:
+    virtual ~PromptEvents() = default;
+    virtual void Accepted() = 0;
+    virtual void Refused() = 0;
+    virtual void Dismissed() = 0;
+};
+
+struct PromptContent {
+    String text;
+    String accept, refuse;  // the buttons' names, as a screen reader reads them
+    bool acceptIsDefault = false;
+};
+
+// How long the bar ignores clicks and keys after it appears or its question
+// changes: a page must not get the person's click meant for the page.
+inline constexpr int kPromptGuardMilliseconds = 500;
+
+// A bar that asks one question across the top of the page area, inside the
+// window: never modal, and it takes the focus from no one. The layer places
+// it (SetBounds) and gives it the focus only when the person moves there.
+class PromptBar : public Widget {
+public:
+    // Shows the bar with this question, or changes the question it shows.
+    virtual void Ask(const PromptContent& content) = 0;
+    // Hides the bar, handing back the focus it may hold to the page.
+    virtual void Close() = 0;
+    // Its height for the question it shows, in the units of SetBounds.
+    virtual int PreferredHeight() const = 0;
+};
+
 class Toolkit {
 public:
     virtual ~Toolkit() = default;
@@ -105,6 +149,17 @@ public:
     virtual std::unique_ptr<Widget> CreateButton(Widget& parent, ClickEvents& events) = 0;
     virtual std::unique_ptr<EditWidget> CreateEdit(Widget& parent, KeyEvents& events) = 0;
     virtual std::unique_ptr<Widget> CreateBrowserHost(Widget& parent, HostEvents& events) = 0;
+    // The desktop's program for addresses of a scheme ("mailto"), by the
+    // name a person knows it by; empty when there is none, as with a
+    // toolkit that cannot hand addresses on.
+    virtual String DefaultProgramFor(const String& /*scheme*/) const { return {}; }
+    // Hands an address to that program. A failure when none took it.
+    virtual HResult OpenWithDefaultProgram(const String& /*uri*/) { return kFail; }
+    // Null from a toolkit that has no bar: every question is then answered
+    // "not now" (denied this time), which the page can always be told.
+    virtual std::unique_ptr<PromptBar> CreatePromptBar(Widget& /*parent*/, PromptEvents& /*events*/) {
+        return nullptr;
+    }
     virtual void RunLoop() = 0;
     virtual void QuitLoop() = 0;
 };

@@ -1,10 +1,13 @@
 #include "vcl/Edge.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <utility>
 
 #include "Engine.h"
 #include "LeavingPage.h"
 #include "Native.h"
+#include "OtherPrograms.h"
 #include "vcl/Forms.h"
 #include "vcl/Scope.h"
 #include "vcl/Text.h"
@@ -23,7 +26,20 @@ public:
     void ProcessFailed(engine::ProcessFailedKind kind) override { control_.ProcessFailed(kind); }
     bool MoveFocusRequested(TFocusReason reason) override { return control_.MoveFocusRequested(reason); }
     bool AcceleratorKeyPressed(const TShortCut& key) override { return control_.AcceleratorKeyPressed(key); }
+    void PermissionRequested(std::shared_ptr<engine::PermissionRequest> request) override {
+        control_.Dispatch([&] { control_.PermissionRequested(std::move(request)); });
+    }
+    permissions::State PermissionState(const String& origin, permissions::Kind kind) override {
+        return permissions::Query(kind, control_.KeptFor(origin));
+    }
+    std::vector<std::pair<String, permissions::Decision>> KeptDecisions(permissions::Kind kind) override {
+        return control_.decisions_.ForKind(kind);
+    }
     void EngineError(std::exception_ptr error) override { control_.EngineError(error); }
+    void ContainsFullScreenElementChanged() override { control_.ContainsFullScreenElementChanged(); }
+    HResult LaunchingExternalUriScheme(engine::ExternalUriRequest& request) override {
+        return control_.LaunchingExternalUriScheme(request);
+    }
 
 private:
     TCustomEdgeBrowser& control_;
@@ -35,7 +51,28 @@ TCustomEdgeBrowser::TCustomEdgeBrowser(TForm& owner, String name)
       leaving_(std::make_unique<LeavingPage>()),
       alive_(std::make_shared<TCustomEdgeBrowser*>(this)) {}
 
+class TCustomEdgeBrowser::BarEvents : public native::PromptEvents {
+public:
+    explicit BarEvents(TCustomEdgeBrowser& control) : control_(control) {}
+    void Accepted() override { Answer(permissions::Answer::Allow); }
+    void Refused() override { Answer(permissions::Answer::Block); }
+    void Dismissed() override { Answer(permissions::Answer::NotNow); }
+
+private:
+    void Answer(permissions::Answer answer) {
+        control_.Dispatch([&] { control_.BarAnswered(answer); });
+    }
+    TCustomEdgeBrowser& control_;
+};
+
 TCustomEdgeBrowser::~TCustomEdgeBrowser() {
+    // The window closing takes the page with it: what it asked is denied,
+    // while the view can still be told.
+    try {
+        questions_.Clear();
+    } catch (...) {
+    }
+    bar_.reset();
     alive_.reset();
     if (view_) view_->Subscribe(nullptr);
     view_.reset();
@@ -91,6 +128,8 @@ void TCustomEdgeBrowser::StartCreation() {
     options.AllowSingleSignOnUsingOSPrimaryAccount = AllowSingleSignOnUsingOSPrimaryAccount;
     options.AdditionalBrowserArguments = AdditionalBrowserArguments;
     options.Language = Language;
+    if (!folder.empty() && decisions_.File().empty())
+        decisions_ = permissions::DecisionStore(std::filesystem::path(folder) / "site-decisions.txt");
     std::weak_ptr<TCustomEdgeBrowser*> alive = alive_;
     HResult hr = kFail;
     CreationStep([&] {
@@ -157,7 +196,11 @@ void TCustomEdgeBrowser::WebViewCompleted(HResult hr, std::unique_ptr<engine::We
 void TCustomEdgeBrowser::SourceChanged(bool isNewDocument) {
     String source;
     const bool known = view_ && Succeeded(view_->GetSource(source));
-    if (isNewDocument) leaving_->DocumentArrived(known ? source : String());
+    if (isNewDocument) {
+        leaving_->DocumentArrived(known ? source : String());
+        PageEnded();
+        PageWentAway();
+    }
     if (known) lastAddress_ = std::move(source);
     if (OnSourceChanged) Dispatch([&] { OnSourceChanged(this, isNewDocument); });
 }
@@ -173,6 +216,19 @@ void TCustomEdgeBrowser::DocumentTitleChanged() {
 
 HResult TCustomEdgeBrowser::NewWindowRequested(engine::NewWindowRequest& request) {
     const auto now = Now();
+    String uri;
+    if (!Succeeded(request.GetUri(uri))) uri.clear();
+    const String scheme = programs::SchemeOf(uri);
+    // An address for another program opens no window: it takes the same
+    // road as a link to it. The engine knows no frame of a window request,
+    // so it counts as the page's.
+    if (!scheme.empty() && scheme != u"http" && scheme != u"https" && programs::MayHandOn(scheme)) {
+        bool user = false;
+        if (!Succeeded(request.GetIsUserInitiated(user))) user = false;
+        HResult hr = request.PutHandled(true);
+        ProgramRequested(uri, String(), user);
+        return hr;
+    }
     if (leaving_->Leaving(now)) {
         bool user = false;
         if (!Succeeded(request.GetIsUserInitiated(user))) user = false;
@@ -203,6 +259,8 @@ void TCustomEdgeBrowser::ProcessFailed(engine::ProcessFailedKind kind) {
     case Kind::RenderProcessExited:
         // Gone with its process is any page that could ask for a window.
         leaving_->PageGone();
+        PageEnded();
+        PageWentAway();
         if (!InCrashLoop() && view_) PersonCommand(&engine::WebView::Reload);
         return;
     case Kind::BrowserProcessExited: {
@@ -210,10 +268,12 @@ void TCustomEdgeBrowser::ProcessFailed(engine::ProcessFailedKind kind) {
         // both again in the same host, opening what was shown last.
         if (state_ != TWebViewState::Created) return;
         const bool crashLoop = InCrashLoop();
+        PageWentAway();
         view_->Subscribe(nullptr);
         view_.reset();
         environment_.reset();
         leaving_->PageGone();
+        PageEnded();
         state_ = TWebViewState::NotCreated;
         if (pending_.empty()) pending_ = lastAddress_;
         if (!crashLoop) StartCreation();
@@ -223,6 +283,108 @@ void TCustomEdgeBrowser::ProcessFailed(engine::ProcessFailedKind kind) {
     case Kind::Other:
         return;
     }
+}
+
+void TCustomEdgeBrowser::PageEnded() {
+    SetFullScreenElement(false);
+    programRequest_.reset();
+}
+
+void TCustomEdgeBrowser::SetFullScreenElement(bool contains) {
+    if (contains == fullScreenElement_) return;
+    fullScreenElement_ = contains;
+    if (OnContainsFullScreenElementChanged) Dispatch([&] { OnContainsFullScreenElementChanged(this); });
+}
+
+void TCustomEdgeBrowser::ContainsFullScreenElementChanged() {
+    bool contains = false;
+    if (!view_ || !Succeeded(view_->GetContainsFullScreenElement(contains))) contains = false;
+    SetFullScreenElement(contains);
+}
+
+void TCustomEdgeBrowser::ExitFullScreen() {
+    if (!fullScreenElement_) return;
+    if (view_) view_->ExitFullScreen();
+    SetFullScreenElement(false);
+}
+
+// The engine opens nothing itself, whatever the answer: the page stays, and
+// the program is started from here once the person has said so.
+HResult TCustomEdgeBrowser::LaunchingExternalUriScheme(engine::ExternalUriRequest& request) {
+    const HResult hr = request.PutCancel(true);
+    String uri, origin;
+    bool user = false;
+    if (!Succeeded(request.GetUri(uri))) return hr;
+    if (!Succeeded(request.GetInitiatingOrigin(origin))) origin.clear();
+    if (!Succeeded(request.GetIsUserInitiated(user))) user = false;
+    ProgramRequested(uri, origin, user);
+    return hr;
+}
+
+void TCustomEdgeBrowser::ProgramRequested(const String& uri, const String& initiatingOrigin, bool userInitiated) {
+    const auto now = Now();
+    TProgramRequest request{uri, programs::SchemeOf(uri), programs::SiteOf(lastAddress_), {}};
+    const String key = request.Site + u" " + request.Scheme;
+    programs::LaunchRequest rule;
+    rule.uri = uri;
+    rule.initiatingOrigin = initiatingOrigin;
+    rule.pageAddress = lastAddress_;
+    rule.userInitiated = userInitiated;
+    rule.clickUsed = programRequest_ || (lastOffer_ && now - *lastOffer_ < programs::kOneClick);
+    rule.siteAllowed = std::find(alwaysOpen_.begin(), alwaysOpen_.end(), key) != alwaysOpen_.end();
+    const programs::Launch launch = programs::Decide(rule);
+    if (launch == programs::Launch::Refuse) return;
+    lastOffer_ = now;
+    request.Program = Owner().Application().Toolkit().DefaultProgramFor(request.Scheme);
+    if (request.Program.empty()) {
+        SayNoProgram(request);
+        return;
+    }
+    if (launch == programs::Launch::Open) {
+        HandOver(request);
+        return;
+    }
+    const String language = Owner().Application().UiLanguage();
+    const programs::ButtonNames names = programs::Buttons(language);
+    permissions::Question q;
+    q.key = u"program " + request.Uri;
+    q.text = programs::QuestionText(request.Site, request.Scheme, request.Program, language);
+    q.accept = names.open;
+    q.refuse = names.cancel;
+    programRequest_ = std::move(request);
+    std::weak_ptr<TCustomEdgeBrowser*> alive = alive_;
+    q.answered = [alive](permissions::Answer answer) {
+        if (auto self = alive.lock())
+            (*self)->AnswerProgramRequest(answer == permissions::Answer::Allow ? TProgramAnswer::Open
+                                                                               : TProgramAnswer::Cancel);
+    };
+    Ask(std::move(q));
+}
+
+void TCustomEdgeBrowser::AnswerProgramRequest(TProgramAnswer answer) {
+    if (!programRequest_) return;
+    TProgramRequest request = std::move(*programRequest_);
+    programRequest_.reset();
+    if (answer == TProgramAnswer::AlwaysOpen) {
+        const String key = request.Site + u" " + request.Scheme;
+        if (std::find(alwaysOpen_.begin(), alwaysOpen_.end(), key) == alwaysOpen_.end()) alwaysOpen_.push_back(key);
+    }
+    if (answer != TProgramAnswer::Cancel) HandOver(request);
+}
+
+void TCustomEdgeBrowser::HandOver(const TProgramRequest& request) {
+    if (!Succeeded(Owner().Application().Toolkit().OpenWithDefaultProgram(request.Uri))) SayNoProgram(request);
+}
+
+// In the bar, where the engine would have shown its error page instead of the page.
+void TCustomEdgeBrowser::SayNoProgram(const TProgramRequest& request) {
+    const String language = Owner().Application().UiLanguage();
+    permissions::Question q;
+    q.key = u"no program " + request.Scheme;
+    q.text = programs::NoProgramText(request.Scheme, request.Program, language);
+    q.accept = q.refuse = programs::Buttons(language).close;
+    q.answered = [](permissions::Answer) {};
+    Ask(std::move(q));
 }
 
 // Given the focus its host already has (there is no page yet to take it),
@@ -239,6 +401,11 @@ void TCustomEdgeBrowser::FocusEntered(TFocusReason reason) {
 
 bool TCustomEdgeBrowser::MoveFocusRequested(TFocusReason reason) {
     if (reason == TFocusReason::Programmatic) return false;
+    // The bar is just above the page: going back from the page's first element reaches it.
+    if (reason == TFocusReason::Previous && barShown_) {
+        bar_->SetFocus(reason);
+        return true;
+    }
     bool moved = false;
     Dispatch([&] { moved = Owner().SelectNext(this, reason == TFocusReason::Next); });
     return moved;
@@ -282,6 +449,125 @@ public:
 private:
     TCustomEdgeBrowser& control_;
 };
+
+permissions::Lookup TCustomEdgeBrowser::KeptFor(const String& origin) const {
+    return [this, origin](permissions::Kind kind) { return decisions_.Get(origin, kind); };
+}
+
+void TCustomEdgeBrowser::PermissionRequested(std::shared_ptr<engine::PermissionRequest> request) {
+    using permissions::Action;
+    using permissions::Answer;
+    if (!request) return;
+    const String origin = request->Origin();
+    const permissions::Kind kind = request->Kind();
+    // A document with no site of its own (a local file, data:) has nothing to keep a decision under.
+    if (origin.empty()) return request->Answer(Answer::NotNow);
+    switch (permissions::Decide(kind, KeptFor(origin))) {
+    case Action::Allow: return request->Answer(Answer::Allow);
+    case Action::Deny:
+        // Not asked, so nothing the person decided: the answer may change with the camera's.
+        return request->Answer(permissions::Askable(kind) ? Answer::Block : Answer::NotNow);
+    case Action::Ask: break;
+    }
+    String page = request->PageOrigin();
+    if (page.empty()) page = origin;
+    const String language = Owner().Application().UiLanguage();
+    const auto names = permissions::Buttons(language);
+    permissions::Question q;
+    q.key = u"permission " + origin + u" " + page + u" " + FromUtf8(permissions::KindName(kind));
+    q.text = permissions::QuestionText(kind, page, origin, language);
+    q.accept = names.allow;
+    q.refuse = names.block;
+    q.answered = [this, request, origin, kind](Answer answer) {
+        Decided(origin, kind, answer);
+        request->Answer(answer);
+    };
+    Ask(std::move(q));
+}
+
+void TCustomEdgeBrowser::Decided(const String& origin, permissions::Kind kind, permissions::Answer answer) {
+    if (answer == permissions::Answer::NotNow) return;
+    const auto decision =
+        answer == permissions::Answer::Allow ? permissions::Decision::Allow : permissions::Decision::Block;
+    for (permissions::Kind k : permissions::KeptAs(kind)) {
+        decisions_.Set(origin, k, decision);
+        if (view_) view_->PermissionDecisionChanged(origin, k, decision);
+    }
+}
+
+void TCustomEdgeBrowser::Ask(permissions::Question question) {
+    if (!Peer()) {
+        if (question.answered) question.answered(permissions::Answer::NotNow);
+        return;
+    }
+    if (!bar_) {
+        barEvents_ = std::make_unique<BarEvents>(*this);
+        bar_ = Owner().Application().Env().toolkit->CreatePromptBar(*Parent()->Peer(), *barEvents_);
+        if (!bar_) {
+            if (question.answered) question.answered(permissions::Answer::NotNow);
+            return;
+        }
+    }
+    if (questions_.Add(std::move(question))) ShowQuestion();
+}
+
+void TCustomEdgeBrowser::BarAnswered(permissions::Answer answer) {
+    const bool hadFocus = bar_ && barShown_ && bar_->HasFocus();
+    questions_.Answer(answer);
+    ShowQuestion();
+    // The person answered from the keyboard: the page takes the focus back.
+    if (hadFocus && !barShown_) SetFocus(TFocusReason::Programmatic);
+}
+
+void TCustomEdgeBrowser::ShowQuestion() {
+    if (!bar_) return;
+    if (const permissions::Question* q = questions_.Front()) {
+        bar_->Ask({q->text, q->accept, q->refuse, q->acceptIsDefault});
+        barShown_ = true;
+    } else if (barShown_) {
+        bar_->Close();
+        barShown_ = false;
+    }
+    PlaceBar();
+}
+
+// The bar takes the top of the control's area and the page the rest.
+void TCustomEdgeBrowser::PlaceBar() {
+    if (!Peer()) return;
+    if (!barShown_) {
+        Peer()->SetBounds(Left(), Top(), Width(), Height());
+        return;
+    }
+    const int bar = std::min(bar_->PreferredHeight(), Height());
+    bar_->SetBounds(Left(), Top(), Width(), bar);
+    Peer()->SetBounds(Left(), Top() + bar, Width(), Height() - bar);
+}
+
+void TCustomEdgeBrowser::BoundsChanged(int oldWidth, int oldHeight) {
+    TWinControl::BoundsChanged(oldWidth, oldHeight);
+    if (barShown_) PlaceBar();
+}
+
+void TCustomEdgeBrowser::ChangeScale(int numerator, int denominator) {
+    TWinControl::ChangeScale(numerator, denominator);
+    if (barShown_) PlaceBar();
+}
+
+void TCustomEdgeBrowser::PageWentAway() {
+    if (!questions_.Front()) return;
+    questions_.Clear();
+    ShowQuestion();
+}
+
+std::vector<std::pair<permissions::Kind, permissions::Decision>> TCustomEdgeBrowser::SiteDecisions() const {
+    return decisions_.ForSite(permissions::OriginOf(lastAddress_));
+}
+
+void TCustomEdgeBrowser::ResetSiteDecisions() {
+    const String origin = permissions::OriginOf(lastAddress_);
+    for (permissions::Kind k : decisions_.Reset(origin))
+        if (view_) view_->PermissionDecisionChanged(origin, k, permissions::Decision::Ask);
+}
 
 void TCustomEdgeBrowser::CreatePeer(native::Toolkit& toolkit) {
     auto events = std::make_shared<HostEvents>(*this);

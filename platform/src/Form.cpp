@@ -16,6 +16,7 @@ public:
     void Moved() override { form_.WindowMoved(); }
     void Minimized() override { form_.WindowMinimized(); }
     void Restored() override { form_.WindowRestored(); }
+    void FullScreenChanged(bool fullScreen) override { form_.WindowFullScreenChanged(fullScreen); }
     bool ShortCut(const TShortCut& key) override { return form_.IsShortCut(key); }
     void Failed(std::exception_ptr error) override { form_.Application().HandleException(error); }
 
@@ -50,6 +51,7 @@ void TForm::ClientResized(int width, int height) {
     clientHeight_ = height;
     sized_ = true;
     AlignControls(oldWidth, oldHeight);
+    if (FullScreen()) FillWithFullScreenControl();
     if (OnResize) Dispatch([this] { OnResize(this); });
 }
 
@@ -78,6 +80,51 @@ void TForm::WindowRestored() {
     if (closed_ || !minimized_) return;
     minimized_ = false;
     for (auto& c : components_) c->FormMinimizedChanged(false);
+}
+
+bool TForm::FullScreen(TFullScreenBy by) const {
+    return by == TFullScreenBy::Person ? fullScreen_.person : fullScreen_.page;
+}
+
+void TForm::FillWithFullScreenControl() { fullScreen_.filler->SetBounds(0, 0, clientWidth_, clientHeight_); }
+
+void TForm::SetFullScreen(TFullScreenBy by, TControl* filler, const String& notice) {
+    if (closed_) return;
+    FullScreenState& s = fullScreen_;
+    (by == TFullScreenBy::Person ? s.person : s.page) = filler != nullptr;
+    TControl* const after = s.person || s.page ? (filler ? filler : s.filler) : nullptr;
+    const bool windowChanges = (after != nullptr) != FullScreen();
+    if (after == s.filler) return;
+    ChangeFullScreenControl(after);
+    if (windowChanges && Window()) Window()->SetFullScreen(after != nullptr, after ? notice : String());
+}
+
+void TForm::ChangeFullScreenControl(TControl* after) {
+    FullScreenState& s = fullScreen_;
+    if (TControl* before = s.filler) {
+        // Put back against the window's present size; the window's return to
+        // its own size then moves it as its anchors say, to where it was.
+        before->SetBounds(s.left, s.top, clientWidth_ - s.left - s.right, clientHeight_ - s.top - s.bottom);
+    }
+    s.filler = after;
+    if (after) {
+        s.left = after->Left();
+        s.top = after->Top();
+        s.right = clientWidth_ - after->Left() - after->Width();
+        s.bottom = clientHeight_ - after->Top() - after->Height();
+    }
+    for (TControl* c : Controls())
+        if (c->Peer()) c->Peer()->SetVisible(!after || c == after);
+    if (after) FillWithFullScreenControl();
+}
+
+// The desktop took the window out of full screen (its own key, another
+// program): everything comes back, and whoever wanted full screen is told.
+void TForm::WindowFullScreenChanged(bool fullScreen) {
+    if (fullScreen || closed_ || !FullScreen()) return;
+    fullScreen_.person = fullScreen_.page = false;
+    ChangeFullScreenControl(nullptr);
+    for (auto& c : components_) c->FormFullScreenLost();
 }
 
 bool TForm::IsShortCut(const TShortCut& key) {

@@ -279,6 +279,22 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
+def runnable_seconds(pid):
+    """{thread id: seconds} that each thread of pid has spent on a core or
+    waiting in a run queue for one (/proc/PID/task/TID/schedstat): for a
+    thread that never sleeps this grows with the wall clock however busy the
+    machine is. Raises OSError once the process is gone."""
+    out = {}
+    for tid in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, tid)) as f:
+                on_cpu, waiting = (int(v) for v in f.read().split()[:2])
+        except (OSError, ValueError):
+            continue
+        out[int(tid)] = (on_cpu + waiting) / 1e9
+    return out
+
+
 def stop_process(proc, timeout=5.0):
     """End a process started with start_new_session=True: its process group
     and any descendants that left it. SIGTERM first, SIGKILL after timeout.
@@ -653,7 +669,13 @@ atexit.register(_close_live_sessions)
 
 
 def _on_sigterm(signum, _frame):
-    sys.exit(128 + signum)  # runs finally blocks and atexit
+    # Not sys.exit: unittest takes a SystemExit raised inside a test for that
+    # test's failure and goes on with the next, so a run that ctest ended on
+    # its time-out would go on starting programs.
+    _close_live_sessions()
+    sys.stdout.flush()
+    sys.stderr.flush()
+    os._exit(128 + signum)
 
 
 class Session:
@@ -935,8 +957,11 @@ def run_tests(module_name="__main__", verbosity=2):
     ", K skipped" when some were) as the last line. Returns the exit code:
     0 only if tests ran and none failed."""
     import unittest
-    suite = unittest.defaultTestLoader.loadTestsFromModule(
-        sys.modules[module_name])
+    module = sys.modules[module_name]
+    # Names on the command line (Class or Class.test_case) pick the tests.
+    names = [a for a in sys.argv[1:] if not a.startswith("-")]
+    suite = unittest.defaultTestLoader.loadTestsFromNames(names, module) if names \
+        else unittest.defaultTestLoader.loadTestsFromModule(module)
     result = unittest.TextTestRunner(verbosity=verbosity,
                                      stream=sys.stdout).run(suite)
     def ids(entries):

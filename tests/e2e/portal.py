@@ -65,6 +65,12 @@ Pages (all others answer 404 with the title "Not found"):
                        N bytes of file_bytes(N), R bytes a second (0: at
                        once); with NAME as an attachment of that name,
                        otherwise as application/octet-stream without one
+    /full              "Full out": a box whose click asks for the page's full
+                       screen; the title is "Full in" while it has it; boxes
+                       that link to mailto: (in the page and as a new
+                       window), one to a scheme no program takes, and one
+                       whose click sends the page to mailto: twice
+    /full/script       sends the page to a mailto: address by script alone
     /conv/perm         asks for notifications, location and the microphone;
                        the title becomes "P n=X g=X m=X", X being g (granted),
                        d (denied), or another letter for another answer
@@ -218,6 +224,13 @@ TARGETS = {
         "frame": ("#6a3d9a", 20, 160, 400, 200),
     },
     "/conv/zoom": {"box": ("#1f78b4", 20, 80, 200, 100)},
+    "/full": {
+        "go": ("#1b9e77", 20, 80, 240, 60),
+        "mail": ("#d95f02", 280, 80, 240, 60),
+        "mailnew": ("#7570b3", 540, 80, 240, 60),
+        "none": ("#e7298a", 20, 160, 240, 60),
+        "twice": ("#66a61e", 280, 160, 240, 60),
+    },
     "/conv/links": {
         "plain": ("#66a61e", 20, 80, 240, 60),
         "huge": ("#e7298a", 280, 80, 240, 60),
@@ -633,6 +646,33 @@ else set('m', 'u');
     return _page("P", "<h1>Permissions</h1>", "<script>%s</script>" % script)
 
 
+FULL_MAIL = "mailto:editor@selvara.com?subject=%E6%B5%8B%E8%AF%95"
+
+
+def page_full():
+    script = (
+        "document.addEventListener('fullscreenchange', function () {"
+        " document.title = document.fullscreenElement ? 'Full in' : 'Full out'; });"
+        "document.getElementById('go').addEventListener('click', function (e) {"
+        " e.preventDefault(); if (document.fullscreenElement) document.exitFullscreen();"
+        " else document.documentElement.requestFullscreen(); });"
+        "document.getElementById('twice').addEventListener('click', function (e) {"
+        " e.preventDefault(); location.href = 'mailto:first@selvara.com';"
+        " setTimeout(function () { location.href = 'mailto:second@selvara.com'; }, 100); });")
+    return _page("Full out", "<h1>Full screen and other programs</h1>"
+                 + _link("/full", "go", "#", "Full screen")
+                 + _link("/full", "mail", FULL_MAIL, "Mail")
+                 + _link("/full", "mailnew", "mailto:new@selvara.com", "Mail, new window", 'target="_blank"')
+                 + _link("/full", "none", "selvara-nothing:x", "No program")
+                 + _link("/full", "twice", "#", "Twice")
+                 + "<script>%s</script>" % script)
+
+
+def page_full_script():
+    return _page("Script mail", "<h1>Script</h1>",
+                 "<script>location.href = 'mailto:script@selvara.com';</script>")
+
+
 def page_print(loop):
     script = "setInterval(function () { window.print(); }, 300);" if loop else ""
     return _page("Print", "<h1>Print</h1><p>A page to print.</p>", "<script>%s</script>" % script)
@@ -1033,6 +1073,10 @@ def route(host, method, path, query, body, headers=None):
             return Response(200, _page("Target", "<h1>Target</h1>"))
         if path == "/conv/perm":
             return Response(200, page_perm())
+        if path == "/full":
+            return Response(200, page_full())
+        if path == "/full/script":
+            return Response(200, page_full_script())
         if path == "/conv/print":
             return Response(200, page_print(_one(query, "loop") == "1"))
         if path == "/conv/file":

@@ -405,11 +405,12 @@ class Print(ConveniencesTest):
         dialog.key("Return")
         self.wait_dialogs(0)
         pdf = os.path.join(self.session.dir, "output.pdf")
-        harness.wait_until(lambda: os.path.isfile(pdf) and os.path.getsize(pdf) > 1000, timeout=30, interval=0.3,
-                           what="the printed file")
-        time.sleep(0.5)
-        with open(pdf, "rb") as f:
-            data = f.read()
+        def written():
+            with open(pdf, "rb") as f:
+                return f.read()
+        # A PDF is whole once its end-of-file marker is written, last.
+        data = harness.wait_until(written, accept=lambda d: d.rstrip().endswith(b"%%EOF"), timeout=30,
+                                  interval=0.3, what="the printed file, written to its end")
         self.assertTrue(data.startswith(b"%PDF"))
         self.assertIn(b"/Type /Page", data)
         self.assertTrue(self.b.app.running())

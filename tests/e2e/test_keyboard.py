@@ -10,7 +10,6 @@ import json
 import os
 import re
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -83,7 +82,8 @@ class KeyboardTest(unittest.TestCase):
         root = re.search(r"Window id: (0x[0-9a-f]+)",
                          harness.run_tool(["xwininfo", "-root"], env=self.session.x_env())).group(1)
         harness.run_tool(["xdotool", "windowfocus", root], env=self.session.x_env())
-        time.sleep(0.5)
+        harness.wait_until(lambda: int(harness.run_tool(["xdotool", "getwindowfocus"], env=self.session.x_env())),
+                           accept=lambda w: w == int(root, 16), timeout=10, what="the keyboard on the root window")
         self.key_reaches_page("x", "first")
 
     def test_tab_runs_from_the_field_through_the_page_to_the_go_button(self):
@@ -146,21 +146,23 @@ class KeyboardTest(unittest.TestCase):
         for name, _ in TAB_ORDER + [("field", None)]:
             with self.subTest(name):
                 self.b.win.key("Tab")
-                box = self.control_box(name)
+                x, y, w, h = box = self.control_box(name)
 
-                def accent_only_in_box():
+                def accent_in_toolbar():
                     shot = self.b.win.screenshot(self.session.artifact("focus-%s.png" % name))
                     image = harness.Image.load(shot)
                     toolbar = crop(image, (0, 0, image.width, PAGE[1] - 1))
-                    found = toolbar.find_color(FOCUS)
-                    return found, shot
-                found, shot = harness.wait_until(accent_only_in_box, accept=lambda r: r[0] is not None,
-                                                 timeout=10, interval=0.2, what="the focus drawn on %s" % name)
-                x, y, w, h = box
-                self.assertTrue(x <= found.x and found.x + found.width <= x + w and
-                                y <= found.y and found.y + found.height <= y + h,
-                                "focus colour at %r, outside %s's box %r (%s)" % (found, name, box, shot))
-                self.assertGreaterEqual(found.pixels, w, "only a trace of the focus on %s (%s)" % (name, shot))
+                    return toolbar.find_color(FOCUS), shot
+
+                def drawn_in_box(seen):
+                    # The previous control keeps its accent until the focus has
+                    # moved: only the accent inside this control's box, and
+                    # nowhere else, is the state awaited.
+                    found = seen[0]
+                    return found is not None and x <= found.x and found.x + found.width <= x + w and \
+                        y <= found.y and found.y + found.height <= y + h and found.pixels >= w
+                harness.wait_until(accent_in_toolbar, accept=drawn_in_box, timeout=20, interval=0.2,
+                                   what="the focus accent drawn, and only drawn, in %s's box %r" % (name, box))
 
 
 def crop(image, box):
@@ -181,8 +183,13 @@ class ScreenReaderTest(unittest.TestCase):
         folder = self.session.path("bus")
         os.makedirs(folder)
         self.bus = "unix:path=" + os.path.join(folder, "socket")
+        # With this session's display and folders: the accessibility bus's
+        # launcher, which the bus starts, marks its address on the display it
+        # is given and puts its socket in the runtime folder (else in root's
+        # cache folder, where every other run's launcher puts its own).
+        env = dict(self.session.x_env(), XDG_RUNTIME_DIR=folder, XDG_CACHE_HOME=folder)
         self.session.spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + self.bus],
-                           "dbus-daemon")
+                           "dbus-daemon", env=env)
         harness.wait_until(lambda: os.path.exists(os.path.join(folder, "socket")), timeout=10,
                            what="the private session bus")
 

@@ -24,6 +24,10 @@ PWNED = re.compile(r"^/pwned")
 # A render process that dies within this many seconds of the previous crash
 # is not brought back by itself.
 CRASH_WINDOW = 10.0
+# What the program says on stderr when the page engine cannot start.
+ENGINE_NOT_STARTED = ("selvara-browser: no page engine", "selvara-browser: the page engine module has no entry point",
+                      "selvara-browser: cannot use the profile folder",
+                      "selvara-browser: cannot create the page engine's environment")
 MIB = 1024
 
 
@@ -60,14 +64,22 @@ class ReliabilityTest(unittest.TestCase):
     def memory_mib(self, b):
         return sum(b.memory_kib().values()) // MIB
 
-    def check_usable(self, b, mark):
-        # The engine's first attempt (at the first navigation) has had time.
-        time.sleep(2)
+    def engine_outcome(self, b):
+        """How the engine's first attempt (at the first navigation) ended:
+        "pages" once the home page shows, "none" once the program has said why
+        the engine did not start, None until one of them is so."""
         self.assert_alive(b)
-        pages = b.win.title() != "Form1"
-        if pages:
-            b.wait_caption("Selvara home")
-        else:
+        if b.win.title() == caption("Selvara home"):
+            return "pages"
+        err = b.app.output()[1]
+        return "none" if any(m in err for m in ENGINE_NOT_STARTED) else None
+
+    def check_usable(self, b, mark):
+        outcome = harness.wait_until(lambda: self.engine_outcome(b), timeout=30, interval=0.1,
+                                     what="the home page, or the program's word that the engine did not start")
+        pages = outcome == "pages"
+        if not pages:
+            self.assertEqual(b.win.title(), "Form1")
             self.assertEqual(self.portal.requests(since=mark), [], "Form1 yet a page was asked for")
         b.type_address("www.selvara.com/b")
         self.assertEqual(b.field_text(), "www.selvara.com/b")
@@ -163,9 +175,11 @@ class RenderProcessKills(ReliabilityTest):
             for r in reversed(self.reloads(pages, since_wall)):
                 if title == caption(pages[r["path"]]):
                     return r["path"]
-            return None
+            return "caption %r, pages asked for %r, render processes %r" % (
+                title, [r["path"] for r in self.reloads(pages, since_wall)], b.web_processes())
         try:
-            return harness.wait_until(probe, timeout=timeout, interval=0.1, what="a page back")
+            return harness.wait_until(probe, accept=lambda r: r in pages, timeout=timeout, interval=0.1,
+                                      what="a page back")
         except harness.WaitTimeout as e:
             self.fail("%s: %s" % (what, e))
 
@@ -382,18 +396,26 @@ class Floods(ReliabilityTest):
                 self.assert_alive(b)
 
     def wait_spinning(self, b):
-        """A render process that burns a whole core: the page's endless loop."""
+        """A render process whose thread never sleeps: the page's endless loop.
+        Measured as time on a core or waiting for one, not as CPU time alone,
+        which a busy machine would share out below any fixed share."""
         def probe():
-            before = {p: harness.cpu_seconds(p) for p in b.web_processes()}
+            began = time.monotonic()
+            before = {p: harness.runnable_seconds(p) for p in b.web_processes()}
             time.sleep(1.0)
-            for p, cpu in before.items():
+            elapsed = time.monotonic() - began
+            seen = {}
+            for p, threads in before.items():
                 try:
-                    if harness.cpu_seconds(p) - cpu >= 0.7:
-                        return p
+                    after = harness.runnable_seconds(p)
                 except OSError:
-                    pass
-            return None
-        return harness.wait_until(probe, timeout=15, interval=0, what="a render process in an endless loop")
+                    continue
+                seen[p] = round(max([after[t] - threads[t] for t in threads if t in after] or [0.0]), 2)
+                if seen[p] >= 0.7 * elapsed:
+                    return p
+            return "no thread runnable for 70%% of %.1f s: %r" % (elapsed, seen)
+        return harness.wait_until(probe, accept=lambda r: isinstance(r, int), timeout=15, interval=0,
+                                  what="a render process in an endless loop")
 
 
 class HostileInput(ReliabilityTest):
@@ -404,8 +426,8 @@ class HostileInput(ReliabilityTest):
         kept = harness.wait_until(b.field_bytes, lambda v: len(v) > 1000, timeout=30, interval=0.5,
                                   what="the pasted entry in the field")
         b.win.key("Return")
-        time.sleep(3)
         self.assert_alive(b, "after Enter on a 1 MB entry")
+        # Keys arrive in order: Page B showing means the Enter was handled first.
         b.open("www.selvara.com/b", title="Page B")
         self.assertEqual(b.field_text(), "https://www.selvara.com/b")
         self.assert_alive(b)

@@ -255,6 +255,7 @@ TEST(Css, AFontTheWindowCannotUseIsReported) {
         void Minimized() override {}
         void Restored() override {}
         bool ShortCut(const vcl::TShortCut&) override { return false; }
+        void FullScreenChanged(bool) override {}
         void Failed(std::exception_ptr) override {}
     } events;
     auto window = SharedGtkToolkit()->CreateForm(events);

@@ -4,6 +4,7 @@
 // and of the window run on it on every platform.
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Native.h"
@@ -43,6 +44,7 @@ struct FakeWidget : vcl::native::EditWidget {
         if (host) host->FocusEntered(reason);
     }
     bool HasFocus() const override { return focus && focus->widget == this; }
+    void SetVisible(bool v) override { visible = v; }
     void SelectAll() override { ++selectAlls; }
     void SetAccessibleName(const vcl::String& name) override { accessibleName = name; }
 
@@ -59,6 +61,7 @@ struct FakeWidget : vcl::native::EditWidget {
     vcl::native::HostEvents* host = nullptr;
     int selectAlls = 0;
     vcl::String accessibleName;
+    bool visible = true;
     bool destroyed = false;
 };
 
@@ -71,18 +74,53 @@ struct FakeWindow : vcl::native::Window {
     void* Handle() const override { return const_cast<FakeWidget*>(&widget); }
     void SetFocus(vcl::TFocusReason reason) override { widget.SetFocus(reason); }
     bool HasFocus() const override { return widget.HasFocus(); }
+    void SetVisible(bool v) override { visible = v; }
     void SetClientSize(int w, int h) override { clientSize = {w, h}; }
     void SetFont(const vcl::native::FontSpec& f) override { font = f; }
     void SetIcon(const std::vector<std::string_view>& pngs) override { icons = pngs.size(); }
     void Show() override { visible = true; }
     void Hide() override { visible = false; }
+    // As a window manager does, later: the test raises FullScreenChanged itself.
+    void SetFullScreen(bool full, const vcl::String& notice) override { fullScreenCalls.push_back({full, notice}); }
 
+    struct FullScreenCall {
+        bool full;
+        vcl::String notice;
+        bool operator==(const FullScreenCall&) const = default;
+    };
+    std::vector<FullScreenCall> fullScreenCalls;
     vcl::native::WindowEvents& events;
     FakeWidget widget{FakeWidget::Kind::Window, nullptr};
     std::array<int, 2> clientSize{};
     vcl::native::FontSpec font;
     size_t icons = 0;
     bool visible = false;
+};
+
+// The prompt bar: what it was asked, where it was put, and its notices for the test to raise.
+struct FakePromptBar : vcl::native::PromptBar {
+    FakePromptBar(FakeWidget* parent, vcl::native::PromptEvents& e) : events(e), widget(FakeWidget::Kind::Panel, parent) {}
+    void SetBounds(int l, int t, int w, int h) override { widget.SetBounds(l, t, w, h); }
+    void SetText(const vcl::String& t) override { widget.SetText(t); }
+    vcl::String GetText() const override { return widget.text; }
+    void* Handle() const override { return const_cast<FakeWidget*>(&widget); }
+    void SetFocus(vcl::TFocusReason reason) override { widget.SetFocus(reason); }
+    bool HasFocus() const override { return widget.HasFocus(); }
+    void SetVisible(bool v) override { widget.SetVisible(v); }
+    void Ask(const vcl::native::PromptContent& c) override {
+        content = c;
+        shown = true;
+        ++asked;
+    }
+    void Close() override { shown = false; }
+    int PreferredHeight() const override { return height; }
+
+    vcl::native::PromptEvents& events;
+    FakeWidget widget;
+    vcl::native::PromptContent content;
+    bool shown = false;
+    int asked = 0;
+    int height = 40;
 };
 
 class FakeToolkit : public vcl::native::Toolkit {
@@ -117,8 +155,23 @@ public:
         h->host = &events;
         return h;
     }
+    std::unique_ptr<vcl::native::PromptBar> CreatePromptBar(vcl::native::Widget& parent,
+                                                            vcl::native::PromptEvents& events) override {
+        auto b = std::make_unique<FakePromptBar>(Of(parent), events);
+        lastBar = b.get();
+        return b;
+    }
     void RunLoop() override { ++loops; }
     void QuitLoop() override { ++quits; }
+    vcl::String DefaultProgramFor(const vcl::String& scheme) const override {
+        for (const auto& [s, name] : programs)
+            if (s == scheme) return name;
+        return {};
+    }
+    vcl::HResult OpenWithDefaultProgram(const vcl::String& uri) override {
+        opened.push_back(uri);
+        return openResult;
+    }
 
     static FakeWidget* Of(vcl::native::Widget& w) { return static_cast<FakeWidget*>(w.Handle()); }
 
@@ -128,6 +181,11 @@ public:
     int initialized = 0, loops = 0, quits = 0;
     std::vector<vcl::String> styles;
     FakeWindow* lastWindow = nullptr;
+    FakePromptBar* lastBar = nullptr;
+    // The desktop's programs by scheme, and the addresses handed to them.
+    std::vector<std::pair<vcl::String, vcl::String>> programs{{u"mailto", u"Mail"}, {u"tel", u"Phone"}};
+    std::vector<vcl::String> opened;
+    vcl::HResult openResult = vcl::kOk;
 };
 
 // The fake widget behind a control.

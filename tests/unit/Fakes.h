@@ -50,6 +50,23 @@ public:
     void Subscribe(vcl::engine::WebViewEvents* e) override { events = e; }
     void ParentWindowMoved() override { log_.push_back("ParentWindowMoved"); }
     void SetVisible(bool visible) override { log_.push_back(visible ? "SetVisible true" : "SetVisible false"); }
+    HResult GetContainsFullScreenElement(bool& contains) const override {
+        contains = fullScreen;
+        return vcl::kOk;
+    }
+    // As WebKit and WebView2 do, the page's leaving is told later.
+    HResult ExitFullScreen() override { return Log("ExitFullScreen"); }
+    void RaiseFullScreen(bool full) {
+        fullScreen = full;
+        if (events) events->ContainsFullScreenElementChanged();
+    }
+    void PermissionDecisionChanged(const String& origin, vcl::permissions::Kind kind,
+                                   vcl::permissions::Decision decision) override {
+        const char* d = decision == vcl::permissions::Decision::Allow   ? "allow"
+                        : decision == vcl::permissions::Decision::Block ? "block"
+                                                                        : "ask";
+        log_.push_back("Decision " + U8(origin) + " " + vcl::permissions::KindName(kind) + " " + d);
+    }
 
     // What the engine reports.
     void RaiseTitle(const String& t) {
@@ -66,6 +83,7 @@ public:
     String source = u"about:blank";
     String title;
     HResult navigateResult = vcl::kOk, sourceResult = vcl::kOk, titleResult = vcl::kOk;
+    bool fullScreen = false;
     vcl::engine::WebViewEvents* events = nullptr;
 
 private:
@@ -105,6 +123,51 @@ public:
 private:
     String uri_;
     std::vector<std::string>& log_;
+};
+
+// A page's request for consent; records the answers the control gives it.
+class FakePermissionRequest : public vcl::engine::PermissionRequest {
+public:
+    FakePermissionRequest(String origin, vcl::permissions::Kind kind, String pageOrigin = {})
+        : origin_(std::move(origin)), page_(pageOrigin.empty() ? origin_ : std::move(pageOrigin)), kind_(kind) {}
+    String Origin() const override { return origin_; }
+    String PageOrigin() const override { return page_; }
+    vcl::permissions::Kind Kind() const override { return kind_; }
+    bool IsUserInitiated() const override { return userInitiated; }
+    void Answer(vcl::permissions::Answer answer) override { answers.push_back(answer); }
+    bool userInitiated = true;
+    std::vector<vcl::permissions::Answer> answers;
+
+private:
+    String origin_, page_;
+    vcl::permissions::Kind kind_;
+};
+
+class FakeExternalRequest : public vcl::engine::ExternalUriRequest {
+public:
+    FakeExternalRequest(String uri, String origin, bool user)
+        : uri_(std::move(uri)), origin_(std::move(origin)), user_(user) {}
+    HResult GetUri(String& uri) const override {
+        uri = uri_;
+        return vcl::kOk;
+    }
+    HResult GetInitiatingOrigin(String& origin) const override {
+        origin = origin_;
+        return vcl::kOk;
+    }
+    HResult GetIsUserInitiated(bool& user) const override {
+        user = user_;
+        return vcl::kOk;
+    }
+    HResult PutCancel(bool c) override {
+        cancel = c;
+        return vcl::kOk;
+    }
+    bool cancel = false;
+
+private:
+    String uri_, origin_;
+    bool user_;
 };
 
 class FakeEnvironment : public vcl::engine::Environment {

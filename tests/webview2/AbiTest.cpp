@@ -15,6 +15,13 @@ static_assert(sizeof(BOOL) == 4);
 static_assert(sizeof(COREWEBVIEW2_PROCESS_FAILED_KIND) == 4);
 static_assert(sizeof(COREWEBVIEW2_MOVE_FOCUS_REASON) == 4 && sizeof(COREWEBVIEW2_KEY_EVENT_KIND) == 4);
 static_assert(sizeof(COREWEBVIEW2_PHYSICAL_KEY_STATUS) == 24);
+static_assert(sizeof(COREWEBVIEW2_PERMISSION_KIND) == 4 && sizeof(COREWEBVIEW2_PERMISSION_STATE) == 4);
+static_assert(COREWEBVIEW2_PERMISSION_KIND_MICROPHONE == 1 && COREWEBVIEW2_PERMISSION_KIND_CAMERA == 2 &&
+              COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION == 3 && COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS == 4 &&
+              COREWEBVIEW2_PERMISSION_KIND_OTHER_SENSORS == 5 && COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ == 6 &&
+              COREWEBVIEW2_PERMISSION_KIND_WINDOW_MANAGEMENT == 12);
+static_assert(COREWEBVIEW2_PERMISSION_STATE_DEFAULT == 0 && COREWEBVIEW2_PERMISSION_STATE_ALLOW == 1 &&
+              COREWEBVIEW2_PERMISSION_STATE_DENY == 2);
 static_assert(sizeof(HWND) == 8 && sizeof(HRESULT) == 4);
 
 namespace {
@@ -172,7 +179,51 @@ int main() {
     SLOT(ICoreWebView2_2, get_Environment, 536);
     SLOT(ICoreWebView2_3, TrySuspend, 544);
     SLOT(ICoreWebView2_3, Resume, 552);
+    SLOT(ICoreWebView2_3, get_IsSuspended, 560);
+    SLOT(ICoreWebView2_3, SetVirtualHostNameToFolderMapping, 568);
+    SLOT(ICoreWebView2_3, ClearVirtualHostNameToFolderMapping, 576);
     SLOT(ICoreWebView2TrySuspendCompletedHandler, Invoke, 24);
+
+    // Versions 4 to 17 folded into 18: the first slot of each, then 18's own at 117.
+    SLOT(ICoreWebView2_18, add_FrameCreated, 584);
+    SLOT(ICoreWebView2_18, add_ClientCertificateRequested, 616);
+    SLOT(ICoreWebView2_18, OpenTaskManagerWindow, 632);
+    SLOT(ICoreWebView2_18, PrintToPdf, 640);
+    SLOT(ICoreWebView2_18, add_IsMutedChanged, 648);
+    SLOT(ICoreWebView2_18, add_IsDefaultDownloadDialogOpenChanged, 704);
+    SLOT(ICoreWebView2_18, add_BasicAuthenticationRequested, 776);
+    SLOT(ICoreWebView2_18, remove_BasicAuthenticationRequested, 784);
+    SLOT(ICoreWebView2_18, CallDevToolsProtocolMethodForSession, 792);
+    SLOT(ICoreWebView2_18, add_ContextMenuRequested, 800);
+    SLOT(ICoreWebView2_18, remove_ContextMenuRequested, 808);
+    SLOT(ICoreWebView2_18, add_StatusBarTextChanged, 816);
+    SLOT(ICoreWebView2_18, get_Profile, 840);
+    SLOT(ICoreWebView2_18, add_ServerCertificateErrorDetected, 848);
+    SLOT(ICoreWebView2_18, add_FaviconChanged, 872);
+    SLOT(ICoreWebView2_18, Print, 904);
+    SLOT(ICoreWebView2_18, PostSharedBufferToScript, 928);
+    SLOT(ICoreWebView2_18, add_LaunchingExternalUriScheme, 936);
+    SLOT(ICoreWebView2_18, remove_LaunchingExternalUriScheme, 944);
+
+    SLOT(ICoreWebView2PermissionRequestedEventHandler, Invoke, 24);
+    SLOT(ICoreWebView2PermissionRequestedEventArgs, get_Uri, 24);
+    SLOT(ICoreWebView2PermissionRequestedEventArgs, get_PermissionKind, 32);
+    SLOT(ICoreWebView2PermissionRequestedEventArgs, get_IsUserInitiated, 40);
+    SLOT(ICoreWebView2PermissionRequestedEventArgs, get_State, 48);
+    SLOT(ICoreWebView2PermissionRequestedEventArgs, put_State, 56);
+    SLOT(ICoreWebView2PermissionRequestedEventArgs, GetDeferral, 64);
+    SLOT(ICoreWebView2PermissionRequestedEventArgs2, get_Handled, 72);
+    SLOT(ICoreWebView2PermissionRequestedEventArgs2, put_Handled, 80);
+    SLOT(ICoreWebView2PermissionRequestedEventArgs3, get_SavesInProfile, 88);
+    SLOT(ICoreWebView2PermissionRequestedEventArgs3, put_SavesInProfile, 96);
+    SLOT(ICoreWebView2ContainsFullScreenElementChangedEventHandler, Invoke, 24);
+    SLOT(ICoreWebView2LaunchingExternalUriSchemeEventHandler, Invoke, 24);
+    SLOT(ICoreWebView2LaunchingExternalUriSchemeEventArgs, get_Uri, 24);
+    SLOT(ICoreWebView2LaunchingExternalUriSchemeEventArgs, get_InitiatingOrigin, 32);
+    SLOT(ICoreWebView2LaunchingExternalUriSchemeEventArgs, get_IsUserInitiated, 40);
+    SLOT(ICoreWebView2LaunchingExternalUriSchemeEventArgs, get_Cancel, 48);
+    SLOT(ICoreWebView2LaunchingExternalUriSchemeEventArgs, put_Cancel, 56);
+    SLOT(ICoreWebView2LaunchingExternalUriSchemeEventArgs, GetDeferral, 64);
 
     SLOT(ICoreWebView2SourceChangedEventHandler, Invoke, 24);
     SLOT(ICoreWebView2SourceChangedEventArgs, get_IsNewDocument, 24);
@@ -237,6 +288,21 @@ int main() {
               "9f760f8a-fb79-42be-9990-7b56900fa9c7");
     ExpectIid("ICoreWebView2_2", IID_ICoreWebView2_2, "9e8f0cf8-e670-4b5e-b2bc-73e061e3184c");
     ExpectIid("ICoreWebView2_3", IID_ICoreWebView2_3, "a0d6df20-3b92-416d-aa0c-437a9c727857");
+    ExpectIid("ICoreWebView2_18", IID_ICoreWebView2_18, "7a626017-28be-49b2-b865-3ba2b3522d90");
+    ExpectIid("ICoreWebView2PermissionRequestedEventHandler", IID_ICoreWebView2PermissionRequestedEventHandler,
+              "15e1c6a3-c72a-4df3-91d7-d097fbec6bfd");
+    ExpectIid("ICoreWebView2PermissionRequestedEventArgs", IID_ICoreWebView2PermissionRequestedEventArgs,
+              "973ae2ef-ff18-4894-8fb2-3c758f046810");
+    ExpectIid("ICoreWebView2PermissionRequestedEventArgs2", IID_ICoreWebView2PermissionRequestedEventArgs2,
+              "74d7127f-9de6-4200-8734-42d6fb4ff741");
+    ExpectIid("ICoreWebView2PermissionRequestedEventArgs3", IID_ICoreWebView2PermissionRequestedEventArgs3,
+              "e61670bc-3dce-4177-86d2-c629ae3cb6ac");
+    ExpectIid("ICoreWebView2ContainsFullScreenElementChangedEventHandler",
+              IID_ICoreWebView2ContainsFullScreenElementChangedEventHandler, "e45d98b1-afef-45be-8baf-6c7728867f73");
+    ExpectIid("ICoreWebView2LaunchingExternalUriSchemeEventHandler",
+              IID_ICoreWebView2LaunchingExternalUriSchemeEventHandler, "74f712e0-8165-43a9-a13f-0cce597e75df");
+    ExpectIid("ICoreWebView2LaunchingExternalUriSchemeEventArgs", IID_ICoreWebView2LaunchingExternalUriSchemeEventArgs,
+              "07d1a6c3-7175-4ba1-9306-e593ca07e46c");
     ExpectIid("ICoreWebView2TrySuspendCompletedHandler", IID_ICoreWebView2TrySuspendCompletedHandler,
               "00f206a7-9d17-4605-91f6-4e8e4de192e3");
 

@@ -31,6 +31,7 @@
 // and completes from the loop afterwards.
 //   suspendable                 (anywhere) the view answers ICoreWebView2_3; without it, a runtime that has none
 //   suspend-refused HR          (anywhere) TrySuspend of a hidden view returns HR
+//   without-external-schemes    (anywhere) an older runtime, without ICoreWebView2_18
 //
 // Focus and keys (the controller's notices, and keys as the person types them):
 //   move-focus-requested next|previous
@@ -40,6 +41,26 @@
 //                               system-down or system-up) with those modifiers held
 //   key tab|shift+tab           the key typed on the keyboard
 //   focus                       records the window that has the keyboard focus
+//
+// What a page asks of the person, and what the program answers (each request
+// numbered, its answer recorded when the handler returns or, when it took a
+// deferral, when the deferral is completed; a deferral let go uncompleted is
+// recorded too):
+//   permission KIND ORIGIN [user]
+//                               a document of ORIGIN asks for the runtime's permission
+//                               kind KIND (its number), after the person's click with "user"
+//   notification ORIGIN         a page of ORIGIN shows a notification: the runtime asks as
+//                               for kind 4 and shows its own notification once allowed
+//   fullscreen on|off           the page's element enters or leaves full screen
+//   external URI ORIGIN [user]  a link of ORIGIN to a scheme of another program (ORIGIN
+//                               "-": the host's own navigation); with Cancel left FALSE
+//                               the runtime would ask and start the program itself
+//   answer CAPTION              once the main window shows an enabled button of that
+//                               caption, clicks it (the prompt bar's answers wait a moment)
+//   answer-now CAPTION          clicks that button as soon as it is shown, enabled or not
+//   bar                         records the question the bar shows, or that none is shown
+//   window                      records the main window's style, where it is, its
+//                               placement and the monitor it is on
 //
 // Strings handed out are watched through a malloc spy: each one is recorded
 // when handed out and when freed. When the program frees the library it
@@ -52,6 +73,7 @@
 #include <cstdlib>
 #include <deque>
 #include <algorithm>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <map>
@@ -272,14 +294,195 @@ private:
     BOOL handled_ = FALSE;
 };
 
+
+// ---- what a page asks of the person --------------------------------------------
+
+int nextRequest = 1;
+
+// A deferral of one request: completing it records what the handler answered.
+class Deferral final : public ComObject<ICoreWebView2Deferral> {
+public:
+    Deferral(std::string what, std::function<std::string()> answer)
+        : ComObject(IID_ICoreWebView2Deferral), what_(std::move(what)), answer_(std::move(answer)) {}
+    ~Deferral() override {
+        if (!completed_) Log(what_ + " deferral released without Complete");
+    }
+    HRESULT STDMETHODCALLTYPE Complete() override {
+        if (completed_) {
+            Log(what_ + " deferral completed again");
+            return kInvalidState;
+        }
+        completed_ = true;
+        Log(what_ + " completed " + answer_());
+        return S_OK;
+    }
+
+private:
+    std::string what_;
+    std::function<std::string()> answer_;
+    bool completed_ = false;
+};
+
+class PermissionArgs final : public ComObject<ICoreWebView2PermissionRequestedEventArgs3> {
+public:
+    PermissionArgs(int kind, std::wstring origin, bool user, bool notification)
+        : ComObject(IID_ICoreWebView2PermissionRequestedEventArgs),
+          id_("permission #" + std::to_string(nextRequest++)),
+          kind_(kind),
+          origin_(std::move(origin)),
+          user_(user),
+          notification_(notification) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        if (!out) return E_POINTER;
+        if (IsEqualGUID(riid, IID_ICoreWebView2PermissionRequestedEventArgs2) ||
+            IsEqualGUID(riid, IID_ICoreWebView2PermissionRequestedEventArgs3)) {
+            *out = static_cast<ICoreWebView2PermissionRequestedEventArgs3*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return ComObject::QueryInterface(riid, out);
+    }
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return HandOut(origin_, uri, "args.get_Uri"); }
+    HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* k) override {
+        *k = static_cast<COREWEBVIEW2_PERMISSION_KIND>(kind_);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* user) override {
+        *user = user_ ? TRUE : FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* state) override {
+        *state = state_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE state) override {
+        if (done_) Log(id_ + " put_State after the answer was taken");
+        state_ = state;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** out) override {
+        if (!out) return E_POINTER;
+        Log(id_ + " GetDeferral");
+        deferred_ = true;
+        AddRef();  // the deferral keeps the arguments, as the runtime's does
+        *out = new Deferral(id_, [this] {
+            done_ = true;
+            std::string answer = Answer();
+            Release();
+            return answer;
+        });
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* h) override {
+        *h = handled_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL h) override {
+        handled_ = h;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_SavesInProfile(BOOL* saves) override {
+        *saves = saves_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_SavesInProfile(BOOL saves) override {
+        saves_ = saves;
+        return S_OK;
+    }
+
+    const std::string& Id() const { return id_; }
+    bool Deferred() const { return deferred_; }
+    void Taken() { done_ = true; }
+    // The answer as taken; for a page's notification, whether the runtime then shows
+    // its own: only once allowed, never on DEFAULT.
+    std::string Answer() const {
+        std::string answer =
+            "state=" + std::to_string(static_cast<int>(state_)) + " saves-in-profile=" + std::to_string(saves_);
+        if (notification_)
+            answer += state_ == COREWEBVIEW2_PERMISSION_STATE_ALLOW ? ", notification shown by the runtime"
+                                                                    : ", notification not shown";
+        return answer;
+    }
+
+private:
+    std::string id_;
+    int kind_;
+    std::wstring origin_;
+    bool user_;
+    bool notification_;
+    COREWEBVIEW2_PERMISSION_STATE state_ = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+    BOOL handled_ = FALSE;
+    // The runtime's default: an answer is kept in its profile.
+    BOOL saves_ = TRUE;
+    bool deferred_ = false;
+    bool done_ = false;
+};
+
+class ExternalArgs final : public ComObject<ICoreWebView2LaunchingExternalUriSchemeEventArgs> {
+public:
+    ExternalArgs(std::wstring uri, std::wstring origin, bool user)
+        : ComObject(IID_ICoreWebView2LaunchingExternalUriSchemeEventArgs),
+          id_("external #" + std::to_string(nextRequest++)),
+          uri_(std::move(uri)),
+          origin_(std::move(origin)),
+          user_(user) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return HandOut(uri_, uri, "args.get_Uri"); }
+    HRESULT STDMETHODCALLTYPE get_InitiatingOrigin(LPWSTR* origin) override {
+        return HandOut(origin_, origin, "args.get_InitiatingOrigin");
+    }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* user) override {
+        *user = user_ ? TRUE : FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
+        *cancel = cancel_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
+        cancel_ = cancel;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** out) override {
+        if (!out) return E_POINTER;
+        Log(id_ + " GetDeferral");
+        deferred_ = true;
+        AddRef();
+        *out = new Deferral(id_, [this] {
+            std::string answer = Answer();
+            Release();
+            return answer;
+        });
+        return S_OK;
+    }
+
+    const std::string& Id() const { return id_; }
+    bool Deferred() const { return deferred_; }
+    std::string Answer() const { return cancel_ ? "cancel=1" : "cancel=0 the runtime asks and starts the program"; }
+
+private:
+    std::string id_;
+    std::wstring uri_, origin_;
+    bool user_;
+    BOOL cancel_ = FALSE;
+    bool deferred_ = false;
+};
+
 std::int64_t nextToken = 1;
 
-class ScriptedView final : public ComObject<ICoreWebView2_3> {
+class ScriptedView final : public ComObject<ICoreWebView2_18> {
 public:
     ScriptedView() : ComObject(IID_ICoreWebView2) {}
 
     // Its later versions only when the script says the runtime has them.
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        if (IsEqualGUID(riid, IID_ICoreWebView2_18)) {
+            if (!out) return E_POINTER;
+            *out = withExternalSchemes ? static_cast<ICoreWebView2_18*>(this) : nullptr;
+            if (*out) AddRef();
+            const HRESULT hr = *out ? S_OK : E_NOINTERFACE;
+            Log("view.QueryInterface(ICoreWebView2_18) -> " + Hex(hr));
+            return hr;
+        }
         const bool later = IsEqualGUID(riid, IID_ICoreWebView2_2) || IsEqualGUID(riid, IID_ICoreWebView2_3);
         if (!later) return ComObject::QueryInterface(riid, out);
         if (!out) return E_POINTER;
@@ -319,8 +522,13 @@ public:
     NOT_USED(remove_FrameNavigationCompleted, EventRegistrationToken)
     NOT_USED(add_ScriptDialogOpening, IUnknown*, EventRegistrationToken*)
     NOT_USED(remove_ScriptDialogOpening, EventRegistrationToken)
-    NOT_USED(add_PermissionRequested, IUnknown*, EventRegistrationToken*)
-    NOT_USED(remove_PermissionRequested, EventRegistrationToken)
+    HRESULT STDMETHODCALLTYPE add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* h,
+                                                      EventRegistrationToken* t) override {
+        return Add("PermissionRequested", h, t);
+    }
+    HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken t) override {
+        return Remove("PermissionRequested", t);
+    }
     HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* h,
                                                 EventRegistrationToken* t) override {
         return Add("ProcessFailed", h, t);
@@ -374,9 +582,19 @@ public:
     NOT_USED(AddHostObjectToScript, LPCWSTR, void*)
     NOT_USED(RemoveHostObjectFromScript, LPCWSTR)
     NOT_USED(OpenDevToolsWindow)
-    NOT_USED(add_ContainsFullScreenElementChanged, IUnknown*, EventRegistrationToken*)
-    NOT_USED(remove_ContainsFullScreenElementChanged, EventRegistrationToken)
-    NOT_USED(get_ContainsFullScreenElement, BOOL*)
+    HRESULT STDMETHODCALLTYPE add_ContainsFullScreenElementChanged(
+        ICoreWebView2ContainsFullScreenElementChangedEventHandler* h, EventRegistrationToken* t) override {
+        return Add("ContainsFullScreenElementChanged", h, t);
+    }
+    HRESULT STDMETHODCALLTYPE remove_ContainsFullScreenElementChanged(EventRegistrationToken t) override {
+        return Remove("ContainsFullScreenElementChanged", t);
+    }
+    HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* full) override {
+        if (!full) return E_POINTER;
+        *full = fullScreen_ ? TRUE : FALSE;
+        Log("view.get_ContainsFullScreenElement " + std::to_string(*full));
+        return S_OK;
+    }
     NOT_USED(add_WebResourceRequested, IUnknown*, EventRegistrationToken*)
     NOT_USED(remove_WebResourceRequested, EventRegistrationToken)
     NOT_USED(AddWebResourceRequestedFilter, LPCWSTR, std::int32_t)
@@ -401,6 +619,60 @@ public:
     HRESULT STDMETHODCALLTYPE Resume() override {
         Log("view.Resume");
         return S_OK;
+    }
+    NOT_USED(get_IsSuspended, BOOL*)
+    NOT_USED(SetVirtualHostNameToFolderMapping, LPCWSTR, LPCWSTR, std::int32_t)
+    NOT_USED(ClearVirtualHostNameToFolderMapping, LPCWSTR)
+    NOT_USED(add_FrameCreated, IUnknown*, EventRegistrationToken*)
+    NOT_USED(remove_FrameCreated, EventRegistrationToken)
+    NOT_USED(add_DownloadStarting, IUnknown*, EventRegistrationToken*)
+    NOT_USED(remove_DownloadStarting, EventRegistrationToken)
+    NOT_USED(add_ClientCertificateRequested, IUnknown*, EventRegistrationToken*)
+    NOT_USED(remove_ClientCertificateRequested, EventRegistrationToken)
+    NOT_USED(OpenTaskManagerWindow)
+    NOT_USED(PrintToPdf, LPCWSTR, IUnknown*, IUnknown*)
+    NOT_USED(add_IsMutedChanged, IUnknown*, EventRegistrationToken*)
+    NOT_USED(remove_IsMutedChanged, EventRegistrationToken)
+    NOT_USED(get_IsMuted, BOOL*)
+    NOT_USED(put_IsMuted, BOOL)
+    NOT_USED(add_IsDocumentPlayingAudioChanged, IUnknown*, EventRegistrationToken*)
+    NOT_USED(remove_IsDocumentPlayingAudioChanged, EventRegistrationToken)
+    NOT_USED(get_IsDocumentPlayingAudio, BOOL*)
+    NOT_USED(add_IsDefaultDownloadDialogOpenChanged, IUnknown*, EventRegistrationToken*)
+    NOT_USED(remove_IsDefaultDownloadDialogOpenChanged, EventRegistrationToken)
+    NOT_USED(get_IsDefaultDownloadDialogOpen, BOOL*)
+    NOT_USED(OpenDefaultDownloadDialog)
+    NOT_USED(CloseDefaultDownloadDialog)
+    NOT_USED(get_DefaultDownloadDialogCornerAlignment, std::int32_t*)
+    NOT_USED(put_DefaultDownloadDialogCornerAlignment, std::int32_t)
+    NOT_USED(get_DefaultDownloadDialogMargin, POINT*)
+    NOT_USED(put_DefaultDownloadDialogMargin, POINT)
+    NOT_USED(add_BasicAuthenticationRequested, IUnknown*, EventRegistrationToken*)
+    NOT_USED(remove_BasicAuthenticationRequested, EventRegistrationToken)
+    NOT_USED(CallDevToolsProtocolMethodForSession, LPCWSTR, LPCWSTR, LPCWSTR, IUnknown*)
+    NOT_USED(add_ContextMenuRequested, IUnknown*, EventRegistrationToken*)
+    NOT_USED(remove_ContextMenuRequested, EventRegistrationToken)
+    NOT_USED(add_StatusBarTextChanged, IUnknown*, EventRegistrationToken*)
+    NOT_USED(remove_StatusBarTextChanged, EventRegistrationToken)
+    NOT_USED(get_StatusBarText, LPWSTR*)
+    NOT_USED(get_Profile, IUnknown**)
+    NOT_USED(add_ServerCertificateErrorDetected, IUnknown*, EventRegistrationToken*)
+    NOT_USED(remove_ServerCertificateErrorDetected, EventRegistrationToken)
+    NOT_USED(ClearServerCertificateErrorActions, IUnknown*)
+    NOT_USED(add_FaviconChanged, IUnknown*, EventRegistrationToken*)
+    NOT_USED(remove_FaviconChanged, EventRegistrationToken)
+    NOT_USED(get_FaviconUri, LPWSTR*)
+    NOT_USED(GetFavicon, std::int32_t, IUnknown*)
+    NOT_USED(Print, IUnknown*, IUnknown*)
+    NOT_USED(ShowPrintUI, std::int32_t)
+    NOT_USED(PrintToPdfStream, IUnknown*, IUnknown*)
+    NOT_USED(PostSharedBufferToScript, IUnknown*, std::int32_t, LPCWSTR)
+    HRESULT STDMETHODCALLTYPE add_LaunchingExternalUriScheme(ICoreWebView2LaunchingExternalUriSchemeEventHandler* h,
+                                                             EventRegistrationToken* t) override {
+        return Add("LaunchingExternalUriScheme", h, t);
+    }
+    HRESULT STDMETHODCALLTYPE remove_LaunchingExternalUriScheme(EventRegistrationToken t) override {
+        return Remove("LaunchingExternalUriScheme", t);
     }
 
     // What the controller's put_IsVisible last said.
@@ -427,7 +699,38 @@ public:
         Raise<ICoreWebView2ProcessFailedEventHandler>("ProcessFailed", args);
         args->Release();
     }
+    void RaisePermission(int kind, const std::wstring& origin, bool user, bool notification) {
+        auto* args = new PermissionArgs(kind, origin, user, notification);
+        Log(args->Id() + " kind=" + std::to_string(kind) + " origin=" + Utf8(origin.c_str()) + " user=" +
+            std::to_string(user));
+        Raise<ICoreWebView2PermissionRequestedEventHandler>("PermissionRequested", args);
+        if (!args->Deferred()) {
+            args->Taken();
+            Log(args->Id() + " answered in the handler " + args->Answer());
+        }
+        args->Release();
+    }
+    void RaiseFullScreen(bool on) {
+        fullScreen_ = on;
+        Raise<ICoreWebView2ContainsFullScreenElementChangedEventHandler>("ContainsFullScreenElementChanged",
+                                                                         static_cast<IUnknown*>(nullptr));
+    }
+    void RaiseExternal(const std::wstring& uri, const std::wstring& origin, bool user) {
+        auto* args = new ExternalArgs(uri, origin, user);
+        Log(args->Id() + " uri=" + Utf8(uri.c_str()) + " origin=" + Utf8(origin.c_str()) + " user=" +
+            std::to_string(user));
+        Raise<ICoreWebView2LaunchingExternalUriSchemeEventHandler>("LaunchingExternalUriScheme", args);
+        if (!args->Deferred()) Log(args->Id() + " answered in the handler " + args->Answer());
+        args->Release();
+    }
     bool Subscribed() const { return !handlers_.empty(); }
+    bool Subscribed(const std::string& event) const {
+        for (auto& [token, entry] : handlers_)
+            if (entry.first == event) return true;
+        return false;
+    }
+    // Whether the runtime is recent enough for LaunchingExternalUriScheme.
+    static inline bool withExternalSchemes = true;
 
 private:
     HRESULT Add(const char* event, IUnknown* handler, EventRegistrationToken* token) {
@@ -465,6 +768,7 @@ private:
 
     std::wstring source_ = L"about:blank";
     std::wstring title_;
+    bool fullScreen_ = false;
     std::map<std::int64_t, std::pair<std::string, IUnknown*>> handlers_;
 };
 
@@ -762,6 +1066,7 @@ void ReadScript() {
         if (s.empty() || s[0] == '#') continue;
         if (s == "busy-at-unload") busyAtUnload = true;
         else if (s == "suspendable") suspendable = true;
+        else if (s == "without-external-schemes") ScriptedView::withExternalSchemes = false;
         else if (s.rfind("suspend-refused ", 0) == 0) suspendRefusal = ParseHr(s.substr(16), E_FAIL);
         else steps.push_back(s);
     }
@@ -939,12 +1244,102 @@ std::optional<bool> RunKeyboardStep(const std::string& verb, const std::string& 
     return std::nullopt;
 }
 
+
+// A step of what a page asks: true once run, false while it has to wait; null for any other step.
+std::optional<bool> RunPageRequestStep(const std::string& verb, const std::string& rest, const std::string& step) {
+    static const std::set<std::string> verbs = {"permission", "notification", "fullscreen", "external",
+                                                "window",     "answer",       "answer-now", "bar"};
+    if (!verbs.count(verb)) return std::nullopt;
+    if (verb == "answer" || verb == "answer-now") {
+        HWND main = MainWindow();
+        const std::wstring caption = Wide(rest);
+        HWND button = main ? Child(main, L"Button", &caption) : nullptr;
+        if (!button || !IsWindowVisible(button)) return false;
+        if (verb == "answer" && !IsWindowEnabled(button)) return false;
+        Log("step " + step);
+        // Sent straight to the button, a click reaches even a greyed one: the bar must ignore it itself.
+        SendMessageW(button, BM_CLICK, 0, 0);
+        return true;
+    }
+    if (verb == "bar") {
+        HWND main = MainWindow();
+        if (!main) return false;
+        Log("step " + step);
+        std::pair<HWND, std::wstring> found{nullptr, L""};
+        EnumChildWindows(
+            main,
+            [](HWND w, LPARAM p) -> BOOL {
+                wchar_t c[64];
+                GetClassNameW(w, c, 64);
+                if (lstrcmpiW(c, L"Static") != 0 || !IsWindowVisible(w) || TextOf(w).empty()) return TRUE;
+                auto* f = reinterpret_cast<std::pair<HWND, std::wstring>*>(p);
+                *f = {w, TextOf(w)};
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&found));
+        Log(found.first ? "bar " + Utf8(found.second.c_str()) : std::string("bar none"));
+        return true;
+    }
+    if (verb == "window") {
+        HWND main = MainWindow();
+        if (!main) return false;
+        Log("step " + step);
+        const LONG_PTR style = GetWindowLongPtrW(main, GWL_STYLE);
+        WINDOWPLACEMENT wp{};
+        wp.length = sizeof wp;
+        GetWindowPlacement(main, &wp);
+        RECT r{};
+        GetWindowRect(main, &r);
+        MONITORINFO mi{};
+        mi.cbSize = sizeof mi;
+        GetMonitorInfoW(MonitorFromWindow(main, MONITOR_DEFAULTTONEAREST), &mi);
+        auto rect = [](const RECT& x) {
+            return std::to_string(x.left) + "," + std::to_string(x.top) + "," + std::to_string(x.right) + "," +
+                   std::to_string(x.bottom);
+        };
+        Log(std::string("window caption=") + ((style & WS_CAPTION) == WS_CAPTION ? "1" : "0") +
+            " frame=" + ((style & WS_THICKFRAME) ? "1" : "0") + " maximized=" + (IsZoomed(main) ? "1" : "0") +
+            " minimized=" + (IsIconic(main) ? "1" : "0") + " rect=" + rect(r) + " normal=" + rect(wp.rcNormalPosition) +
+            " monitor=" + rect(mi.rcMonitor));
+        return true;
+    }
+    const char* event = verb == "fullscreen" ? "ContainsFullScreenElementChanged"
+                        : verb == "external" ? "LaunchingExternalUriScheme"
+                                             : "PermissionRequested";
+    if (!currentView || !currentView->Subscribed(event)) return false;
+    Log("step " + step);
+    ScriptedView* view = currentView;
+    view->AddRef();
+    std::vector<std::string> words;
+    for (size_t at = 0; at < rest.size();) {
+        size_t end = rest.find(' ', at);
+        if (end == std::string::npos) end = rest.size();
+        if (end > at) words.push_back(rest.substr(at, end - at));
+        at = end + 1;
+    }
+    const bool user = !words.empty() && words.back() == "user";
+    if (verb == "permission" && words.size() >= 2) {
+        view->RaisePermission(std::atoi(words[0].c_str()), Unescape(words[1]), user, false);
+    } else if (verb == "notification" && !words.empty()) {
+        view->RaisePermission(COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS, Unescape(words[0]), false, true);
+    } else if (verb == "fullscreen") {
+        view->RaiseFullScreen(rest == "on");
+    } else if (verb == "external" && words.size() >= 2) {
+        view->RaiseExternal(Unescape(words[0]), words[1] == "-" ? L"" : Unescape(words[1]), user);
+    } else {
+        Log("unknown step " + step);
+    }
+    view->Release();
+    return true;
+}
+
 // Runs the first step if it can run now; false while it has to wait.
 bool RunStep(const std::string& step) {
     size_t space = step.find(' ');
     std::string verb = step.substr(0, space);
     std::string rest = space == std::string::npos ? "" : step.substr(space + 1);
     if (std::optional<bool> ran = RunKeyboardStep(verb, rest, step)) return *ran;
+    if (std::optional<bool> ran = RunPageRequestStep(verb, rest, step)) return *ran;
     if (verb == "complete-environment") {
         if (!pendingEnvironment) return false;
         Log("step " + step);

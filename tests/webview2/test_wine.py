@@ -74,12 +74,12 @@ class Wine(WineCase):
         # not given it.
         created = run.index("step complete-controller")
         view_calls = [line for line in run.log[created:] if line.startswith(("controller.", "view."))]
-        self.assertEqual(view_calls[:10], [
+        self.assertEqual(view_calls[:11], [
             "controller.get_CoreWebView2", "controller.put_Bounds 0 0 1418 679", "controller.put_IsVisible 1",
             "view.add_SourceChanged token=1", "view.add_DocumentTitleChanged token=2",
             "view.add_NewWindowRequested token=3", "view.add_ProcessFailed token=4",
             "controller.add_MoveFocusRequested token=5", "controller.add_AcceleratorKeyPressed token=6",
-            "view.Navigate https://example.org/x"], run)
+            "view.add_PermissionRequested token=7", "view.Navigate https://example.org/x"], run)
         self.assertEqual(run.calls("controller.MoveFocus"), [], run)
         navigations = run.calls("view.Navigate ")
         self.assertEqual(navigations[0], "view.Navigate https://example.org/x", run)
@@ -115,6 +115,61 @@ class Wine(WineCase):
         tail = run.log[run.index("step resize 1000 700"):]
         self.assertEqual([line for line in tail if line in ("view.GoBack", "view.GoForward", "view.Reload")],
                          ["view.GoBack", "view.GoForward", "view.Reload"], run)
+        self.assertCleanEnd(run)
+
+    def test_a_page_asks_in_the_bar_and_the_answer_is_kept_by_the_program(self):
+        maps = "https://maps.example"
+        script = ["complete-environment", "complete-controller", f"source {HOME}/ new",
+                  # The camera, by the person's click: asked in the bar; a click at once does not count.
+                  f"permission 2 {HOME} user", "bar", "answer-now Allow", "answer Allow",
+                  # Asked again: the kept Allow answers at once, with no bar.
+                  f"permission 2 {HOME}", "bar",
+                  # A notification: asked, blocked, and the runtime shows none; the next one is not asked.
+                  f"notification {HOME}", "answer Block", f"notification {HOME}", "bar",
+                  # Allowed for another site, its notification is the runtime's own to show.
+                  "notification https://chat.example", "answer Allow", "notification https://chat.example",
+                  # A kind that stays the runtime's own: left to it, as before.
+                  f"permission 5 {HOME}",
+                  # A frame of another site asks for the location; the page goes before the person answers.
+                  f"permission 3 {maps}", "bar", f"source {HOME}/next new", "bar",
+                  # Still waiting when the window closes: denied while the view can be told.
+                  f"permission 1 {HOME}", "bar", "close"]
+        run = Run("permissions", "\n".join(script) + "\n")
+
+        def answered(n):
+            return [line for line in run.log if line.startswith(f"permission #{n} ")
+                    and ("completed" in line or "answered" in line or "released" in line)]
+
+        self.assertIn(f"permission #1 kind=2 origin={HOME} user=1", run.log)
+        self.assertIn("permission #1 GetDeferral", run.log)
+        bars = run.calls("bar ")
+        self.assertIn("camera", bars[0], run)
+        self.assertIn("www.selvara.com", bars[0], run)
+        # The click while the bar had just appeared answered nothing.
+        early = run.index("step answer-now Allow")
+        self.assertLess(run.index("step answer Allow"), run.index("permission #1 completed state=1 saves-in-profile=0"))
+        self.assertFalse([line for line in run.log[early:run.index("step answer Allow")] if "completed" in line], run)
+        self.assertEqual(answered(1), ["permission #1 completed state=1 saves-in-profile=0"], run)
+        self.assertEqual(answered(2), ["permission #2 completed state=1 saves-in-profile=0"], run)
+        self.assertEqual(bars[1], "bar none", "a kept decision asks nothing")
+        self.assertEqual(answered(3), ["permission #3 completed state=2 saves-in-profile=0, notification not shown"], run)
+        self.assertEqual(answered(4), ["permission #4 completed state=2 saves-in-profile=0, notification not shown"], run)
+        self.assertEqual(bars[2], "bar none", run)
+        shown = "state=1 saves-in-profile=0, notification shown by the runtime"
+        self.assertEqual(answered(5), [f"permission #5 completed {shown}"], run)
+        self.assertEqual(answered(6), [f"permission #6 completed {shown}"], run)
+        self.assertEqual(answered(7), ["permission #7 answered in the handler state=0 saves-in-profile=1"], run)
+        self.assertNotIn("permission #7 GetDeferral", run.log)
+        # The frame's question names both sites; the navigation denies it and takes the bar away.
+        self.assertIn("maps.example", bars[3], run)
+        self.assertIn("www.selvara.com", bars[3], run)
+        self.assertEqual(answered(8), ["permission #8 completed state=2 saves-in-profile=0"], run)
+        self.assertLess(run.index("permission #8 completed state=2 saves-in-profile=0"),
+                        run.log.index("step bar", run.index(f"step source {HOME}/next new")), run)
+        self.assertEqual(bars[4], "bar none", run)
+        self.assertIn("microphone", bars[5], run)
+        self.assertEqual(answered(9), ["permission #9 completed state=2 saves-in-profile=0"], run)
+        self.assertLess(run.index("permission #9 completed state=2 saves-in-profile=0"), run.index("controller.Close"))
         self.assertCleanEnd(run)
 
     def test_a_page_being_left_cannot_take_the_view_back(self):

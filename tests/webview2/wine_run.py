@@ -8,6 +8,7 @@ from outside), SELVARA_WINE_WORK (a folder under the build tree for the Wine
 prefix and the runs)."""
 import os
 import re
+import select
 import shutil
 import subprocess
 import time
@@ -84,17 +85,36 @@ class Display:
     def ensure(self):
         if self.proc and self.proc.poll() is None:
             return
-        for n in range(140, 400):
-            if not os.path.exists(f"/tmp/.X{n}-lock") and not os.path.exists(f"/tmp/.X11-unix/X{n}"):
-                break
-        log = open(os.path.join(WORK, "xvfb.log"), "ab")
-        self.proc = subprocess.Popen(["Xvfb", f":{n}", "-noreset", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-                                     stdout=log, stderr=log)
-        for _ in range(100):
-            if os.path.exists(f"/tmp/.X11-unix/X{n}") or self.proc.poll() is not None:
-                break
-            time.sleep(0.05)
-        env["DISPLAY"] = f":{n}"
+        # Xvfb picks a free display itself and says which once it takes
+        # connections: a number picked here could be taken by another run
+        # before the server binds it, leaving a display that goes away.
+        r, w = os.pipe()
+        log_path = os.path.join(WORK, "xvfb.log")
+        with open(log_path, "ab") as log:
+            try:
+                self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-noreset", "-screen", "0",
+                                              "1920x1080x24", "-nolisten", "tcp"],
+                                             stdout=log, stderr=log, pass_fds=(w,))
+            finally:
+                os.close(w)
+        number = b""
+        deadline = time.monotonic() + 60
+        try:
+            while not number.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                ready = select.select([r], [], [], max(0.0, min(left, 1.0)))[0]
+                chunk = os.read(r, 64) if ready else b""
+                number += chunk
+                if number.endswith(b"\n"):
+                    break
+                if (ready and not chunk) or self.proc.poll() is not None or left <= 0:
+                    with open(log_path, "rb") as f:
+                        tail = f.read()[-2000:].decode("utf-8", "replace")
+                    raise RuntimeError("Xvfb did not come up within 60 s (exit %s, said %r): %s"
+                                       % (self.proc.poll(), number, tail))
+        finally:
+            os.close(r)
+        env["DISPLAY"] = ":" + number.decode().strip()
 
     def stop(self):
         if self.proc:

@@ -13,6 +13,7 @@
 
 #include "AddressKeys.h"
 #include "Fakes.h"
+#include "FullScreen.h"
 #include "Rules.h"
 #include "Variables.h"
 
@@ -724,6 +725,127 @@ TEST(Win32Environment, VariablesAreReadWholeAndExpandedByWindows) {
         EXPECT_EQ(ExpandVariables(u"%SELVARA_TEST_VARIABLE%"), longValue);
     }
     EXPECT_EQ(ExpandVariables(u""), String());
+}
+
+// ---- full screen ---------------------------------------------------------------
+
+struct Placed {
+    LONG_PTR style, exStyle;
+    UINT showCmd;
+    RECT normal, window;
+};
+
+Placed PlaceOf(HWND h) {
+    WINDOWPLACEMENT wp{};
+    wp.length = sizeof wp;
+    GetWindowPlacement(h, &wp);
+    Placed p{GetWindowLongPtrW(h, GWL_STYLE), GetWindowLongPtrW(h, GWL_EXSTYLE), wp.showCmd, wp.rcNormalPosition, {}};
+    GetWindowRect(h, &p.window);
+    return p;
+}
+
+std::string Describe(const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
+           std::to_string(r.bottom - r.top);
+}
+
+void ExpectSamePlace(const Placed& before, const Placed& after) {
+    EXPECT_EQ(after.style, before.style);
+    EXPECT_EQ(after.exStyle, before.exStyle);
+    EXPECT_EQ(after.showCmd, before.showCmd);
+    EXPECT_EQ(Describe(after.normal), Describe(before.normal));
+    EXPECT_EQ(Describe(after.window), Describe(before.window));
+}
+
+RECT MonitorOf(HWND h) {
+    MONITORINFO mi{};
+    mi.cbSize = sizeof mi;
+    GetMonitorInfoW(MonitorFromWindow(h, MONITOR_DEFAULTTONEAREST), &mi);
+    return mi.rcMonitor;
+}
+
+// Waits, running the loop, until the window is in the state asked for.
+template <class F>
+bool PumpUntil(Win32Harness& h, F done) {
+    for (int i = 0; i < 200 && !done(); ++i) h.Pump(50);
+    return done();
+}
+
+// Full screen covers the whole monitor with no frame, and leaving it puts
+// back the style and the placement exactly, from a normal or a maximised window.
+TEST(Win32FullScreen, CoversTheMonitorAndPutsTheWindowBackAsItWas) {
+    struct Case {
+        const char* name;
+        int show;
+    };
+    for (const Case& c : {Case{"normal", SW_SHOWNORMAL}, Case{"maximised", SW_SHOWMAXIMIZED}}) {
+        SCOPED_TRACE(c.name);
+        Win32Harness h;
+        TForm1& form = h.CreateForm();
+        form.Show();
+        h.Pump();
+        HWND w = Hwnd(form);
+        SetWindowPos(w, nullptr, 40, 30, 700, 500, SWP_NOZORDER);
+        ShowWindow(w, c.show);
+        ASSERT_TRUE(PumpUntil(h, [&] { return (IsZoomed(w) != FALSE) == (c.show == SW_SHOWMAXIMIZED); }));
+        const Placed before = PlaceOf(w);
+        const RECT monitor = MonitorOf(w);
+
+        vcl::win32::WindowFullScreen full;
+        ASSERT_TRUE(full.Enter(w));
+        EXPECT_FALSE(full.Enter(w)) << "a second Enter would save the full-screen state as the one to go back to";
+        h.Pump();
+        RECT now{}, client{};
+        GetWindowRect(w, &now);
+        GetClientRect(w, &client);
+        EXPECT_EQ(Describe(now), Describe(monitor));
+        EXPECT_EQ(client.right, monitor.right - monitor.left) << "no frame is left around the client area";
+        EXPECT_EQ(client.bottom, monitor.bottom - monitor.top);
+        EXPECT_EQ(GetWindowLongPtrW(w, GWL_STYLE) & (WS_CAPTION | WS_THICKFRAME | WS_MAXIMIZE), 0);
+        EXPECT_TRUE(full.StillCovers());
+
+        full.Leave();
+        ASSERT_TRUE(PumpUntil(h, [&] { return (IsZoomed(w) != FALSE) == (c.show == SW_SHOWMAXIMIZED); }));
+        EXPECT_FALSE(full.Active());
+        ExpectSamePlace(before, PlaceOf(w));
+        full.Leave();  // a second time does nothing
+        ExpectSamePlace(before, PlaceOf(w));
+        form.Close();
+    }
+}
+
+// Moved or minimised by someone else, the window no longer covers its
+// monitor; leaving then keeps a minimised window down, and it comes back as
+// it was before full screen.
+TEST(Win32FullScreen, AWindowMinimisedInFullScreenComesBackAsBefore) {
+    Win32Harness h;
+    TForm1& form = h.CreateForm();
+    form.Show();
+    h.Pump();
+    HWND w = Hwnd(form);
+    SetWindowPos(w, nullptr, 60, 50, 640, 480, SWP_NOZORDER);
+    h.Pump();
+    const Placed before = PlaceOf(w);
+
+    vcl::win32::WindowFullScreen full;
+    ASSERT_TRUE(full.Enter(w));
+    h.Pump();
+    ShowWindow(w, SW_MINIMIZE);
+    ASSERT_TRUE(PumpUntil(h, [&] { return IsIconic(w) != FALSE; }));
+    EXPECT_FALSE(full.StillCovers());
+    full.Leave();
+    h.Pump();
+    EXPECT_TRUE(IsIconic(w)) << "leaving full screen does not bring a minimised window up";
+    ShowWindow(w, SW_RESTORE);
+    ASSERT_TRUE(PumpUntil(h, [&] { return !IsIconic(w); }));
+    ExpectSamePlace(before, PlaceOf(w));
+
+    EXPECT_FALSE(full.Enter(nullptr));
+    ShowWindow(w, SW_MINIMIZE);
+    ASSERT_TRUE(PumpUntil(h, [&] { return IsIconic(w) != FALSE; }));
+    EXPECT_FALSE(full.Enter(w)) << "a minimised window is on no screen to cover";
+    EXPECT_FALSE(full.Active());
+    form.Close();
 }
 
 }  // namespace

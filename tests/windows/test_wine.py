@@ -106,14 +106,21 @@ def boxes():
     return json.loads(probe("boxes").stdout)
 
 
-def wait_until(what, fn, timeout=30.0):
+def wait_until(what, fn, timeout=30.0, accept=bool):
+    """fn() once accept(fn()) holds. A failure inside fn counts as a value not
+    accepted; when the time is up the last value seen is in the failure."""
     end = time.monotonic() + timeout
+    last = "nothing"
     while True:
-        value = fn()
-        if value:
-            return value
+        try:
+            value = fn()
+            if accept(value):
+                return value
+            last = repr(value)
+        except (Failure, ValueError, KeyError, TypeError, IndexError, subprocess.SubprocessError) as e:
+            last = "%s: %s" % (type(e).__name__, e)
         if time.monotonic() > end:
-            raise Failure("timed out waiting for " + what)
+            raise Failure("timed out after %.0f s waiting for %s; last seen: %s" % (timeout, what, last[:3000]))
         time.sleep(0.3)
 
 
@@ -124,7 +131,6 @@ def xdotool(*args):
 def click(screen_rect):
     x, y, w, h = screen_rect
     xdotool("mousemove", x + w // 2, y + h // 2, "click", "1")
-    time.sleep(0.4)
 
 
 def screenshot(name, rect):
@@ -252,8 +258,7 @@ def close_and_expect_exit_0(program):
 def scenario_window():
     program = Program()
     try:
-        wait_until("the window", lambda: tree())
-        t = tree()
+        t = wait_until("the window", tree)
         check(t["caption"] == "Form1", "caption Form1", t["caption"])
         check(t["dpi"] == 96, "96 dpi", t["dpi"])
         check(t["owner"] == 0 and t["exstyle"] & WS_EX_APPWINDOW, "a window of its own on the taskbar", t)
@@ -265,42 +270,43 @@ def scenario_window():
         # The style's look: buttons drawn in its colours, its window colour behind.
         check(all(c["style"] & BS_TYPEMASK == BS_OWNERDRAW for c in inside if c["class"] == "Button"),
               "buttons drawn in the style")
-        shot = screenshot("window-96dpi", t["window"])
         ox, oy = t["origin"][0] - t["window"][0], t["origin"][1] - t["window"][1]
-        check(pixel(shot, ox + 400, oy + 400) == (0xF3, 0xF3, 0xF3), "the style's window colour in the page area",
-              pixel(shot, ox + 400, oy + 400))
+        # The window is found once shown, which may be before it is painted.
+        wait_until("the style's window colour in the page area",
+                   lambda: pixel(screenshot("window-96dpi", t["window"]), ox + 400, oy + 400),
+                   accept=lambda colour: colour == (0xF3, 0xF3, 0xF3))
         no_boxes(program)
 
         # Typing into the field and Enter.
         click(field["screen"])
+        wait_focus("the focus in the field after a click on it", field["hwnd"])
         xdotool("key", "End", "shift+Home")
         xdotool("type", "--delay", "40", "example.org")
-        wait_until("the typed text", lambda: field_of(tree())["text"] == "example.org", 10)
+        wait_until("the typed text", lambda: field_of(tree())["text"], accept=lambda v: v == "example.org")
         xdotool("key", "Return")
-        time.sleep(0.5)
+        # Tab from the field (last in the toolbar) goes to the page area, then to Go.
+        xdotool("key", "Tab")
+        wait_focus("Tab from the field to reach the page area", host["hwnd"])
+        # The Tab was handled after the Enter, so the Enter's work is done.
         check(field_of(tree())["text"] == "example.org", "Enter is swallowed: the field is unchanged",
               field_of(tree())["text"])
         no_boxes(program)
-        # Tab from the field (last in the toolbar) goes to the page area, then to Go.
         xdotool("key", "Tab")
-        time.sleep(0.3)
-        check(tree()["focus"] == host["hwnd"], "Tab from the field reaches the page area")
-        xdotool("key", "Tab")
-        time.sleep(0.3)
-        check(tree()["focus"] == button(t, "转到")["hwnd"], "then Go, first in the toolbar's tab order")
+        wait_focus("then Go, first in the toolbar's tab order", button(t, "转到")["hwnd"])
 
         # Every button, clicked with the mouse: with no engine only the field changes.
         clicks = [("Morvane", MORVANE), ("主页", HOME), ("Vandrel", VANDREL), ("Morvane", MORVANE),
                   ("Selvara", HOME), ("← 后退", HOME), ("前进 →", HOME), ("刷新", HOME), ("转到", HOME)]
         for caption, text in clicks:
             click(button(t, caption)["screen"])
-            wait_until("%r in the field after %s" % (text, caption), lambda: field_of(tree())["text"] == text, 5)
+            wait_until("%r in the field after %s" % (text, caption), lambda: field_of(tree())["text"],
+                       accept=lambda v, text=text: v == text)
         no_boxes(program)
         check(tree()["caption"] == "Form1", "the caption stays Form1 without an engine")
 
         # Narrower: the toolbar slides off to the left, past both edges.
         probe("resize", "Form1", "1000", "735")
-        t = wait_until("the new size", lambda: (lambda x: x if x and x["client"] == [1000, 735] else None)(tree()))
+        t = wait_until("the new size", tree, accept=lambda x: bool(x) and x["client"] == [1000, 735])
         host, panel, inside = check_layout(t, 96, (1000, 735))
         check(panel["rect"][0] == -198, "toolbar's left edge at -198", panel["rect"])
         back, forward, vandrel = button(t, "← 后退")["rect"], button(t, "前进 →")["rect"], button(t, "Vandrel")["rect"]
@@ -309,11 +315,11 @@ def scenario_window():
         check(vandrel[0] >= 1000, "Vandrel wholly right of the window", vandrel)
         # Taller: only the page area grows.
         probe("resize", "Form1", "1000", "900")
-        t = wait_until("the new size", lambda: (lambda x: x if x and x["client"] == [1000, 900] else None)(tree()))
+        t = wait_until("the new size", tree, accept=lambda x: bool(x) and x["client"] == [1000, 900])
         check_layout(t, 96, (1000, 900))
         # Back at the stored size, everything is where it started.
         probe("resize", "Form1", "1434", "735")
-        t = wait_until("the stored size", lambda: (lambda x: x if x and x["client"] == [1434, 735] else None)(tree()))
+        t = wait_until("the stored size", tree, accept=lambda x: bool(x) and x["client"] == [1434, 735])
         check_layout(t, 96, (1434, 735))
         no_boxes(program)
         close_and_expect_exit_0(program)
@@ -333,8 +339,7 @@ def scenario_dpi144():
     program = None
     try:
         program = Program()
-        wait_until("the window", lambda: tree())
-        t = tree()
+        t = wait_until("the window", tree)
         check_centred(t)
         host, panel, inside = check_layout(t, 144, (2151, 1103))
         screenshot("window-144dpi", t["window"])
@@ -350,8 +355,8 @@ def scenario_show_state():
     SW_SHOWMAXIMIZED, SW_SHOWMINNOACTIVE = 3, 7
     program = Program(show=SW_SHOWMAXIMIZED)
     try:
-        wait_until("the window", lambda: tree())
-        t = wait_until("a maximized window", lambda: (lambda x: x if x and x["zoomed"] else None)(tree()), 10)
+        wait_until("the window", tree)
+        t = wait_until("a maximized window", tree, accept=lambda x: bool(x) and x["zoomed"])
         host, panel, _ = children(t)
         check(host["rect"][2] == t["client"][0] - 16, "the page area fills the maximized window", host["rect"], t["client"])
         close_and_expect_exit_0(program)
@@ -359,9 +364,9 @@ def scenario_show_state():
         program.kill()
     program = Program(show=SW_SHOWMINNOACTIVE)
     try:
-        wait_until("a minimized window", lambda: (lambda x: x if x and x["iconic"] else None)(tree()), 20)
+        wait_until("a minimized window", tree, accept=lambda x: bool(x) and x["iconic"])
         probe("restore", "Form1")
-        t = wait_until("the restored window", lambda: (lambda x: x if x and not x["iconic"] else None)(tree()), 10)
+        t = wait_until("the restored window", tree, accept=lambda x: bool(x) and not x["iconic"])
         # Minimizing must not have squeezed the anchored controls.
         check_layout(t, 96, (1434, 735))
         close_and_expect_exit_0(program)
@@ -407,13 +412,12 @@ def scenario_style_missing():
         check(tree() is None, "shown before the main window")
         screenshot("style-missing-box", box["window"])
         click([p for p in box["parts"] if p["class"] == "Button"][0]["screen"])
-        wait_until("the window after the box", lambda: tree())
-        t = tree()
+        t = wait_until("the window after the box", tree)
         _, _, inside = check_layout(t, 96, (1434, 735))
         check(all(c["style"] & BS_TYPEMASK != BS_OWNERDRAW for c in inside if c["class"] == "Button"),
               "the system look: the system draws the buttons")
         click(button(t, "Morvane")["screen"])
-        wait_until("the window to work", lambda: field_of(tree())["text"] == MORVANE, 5)
+        wait_until("the window to work", lambda: field_of(tree())["text"], accept=lambda v: v == MORVANE)
         no_boxes(program)
         close_and_expect_exit_0(program)
     finally:
@@ -479,7 +483,7 @@ def scenario_zip():
         with open(exe, "rb") as f:
             check(f.read(2) == b"MZ", "the unpacked program is a Windows executable")
         program = Program(exe=exe)
-        t = wait_until("the unpacked program's window", lambda: tree())
+        t = wait_until("the unpacked program's window", tree)
         check(t["caption"] == "Form1", "caption Form1", t["caption"])
         check_layout(t, 96, (1434, 735))
         no_boxes(program)
@@ -498,8 +502,14 @@ def names():
     return json.loads(probe("names", "Form1").stdout)
 
 
-def focused(hwnd):
-    return lambda: (lambda x: x if x and x["focus"] == hwnd else None)(tree())
+def focus():
+    """The window that has the keyboard focus in the program's thread."""
+    t = tree()
+    return t["focus"] if t else "no window captioned Form1"
+
+
+def wait_focus(what, hwnd):
+    wait_until(what, focus, accept=lambda f: f == hwnd)
 
 
 def scenario_keyboard():
@@ -508,7 +518,7 @@ def scenario_keyboard():
     for lang, address in (("zh_CN.UTF-8", "地址"), ("en_US.UTF-8", "Address")):
         program = Program(env=dict(ENV, LANG=lang, LC_ALL=lang))
         try:
-            t = wait_until("the window", lambda: tree())
+            t = wait_until("the window", tree)
             heard = names()
             check(heard["window"]["name"] == "Form1", "the window is named by its caption", heard["window"])
             by_hwnd = {c["hwnd"]: c for c in heard["controls"]}
@@ -532,41 +542,46 @@ def scenario_keyboard():
             ox, oy = t["origin"]
             for c in inside:
                 xdotool("key", "Tab")
-                wait_until("the focus on %s" % (c["text"] if c["class"] == "Button" else "the field"),
-                           focused(c["hwnd"]), 5)
-                time.sleep(0.3)
+                wait_focus("the focus on %s" % (c["text"] if c["class"] == "Button" else "the field"), c["hwnd"])
                 x, y, w, h = c["screen"]
                 name = "focus-" + ("field" if c["class"] == "Edit" else "button-%d" % inside.index(c))
-                shot = screenshot(name, (x - 4, y - 4, w + 8, h + 8))
+                # Where the control draws its focus: the field a strip along its
+                # foot, a button a ring inside its edge.
+                spot = (4 + w // 2, 4 + h - 2) if c["class"] == "Edit" else (4 + 1, 4 + h // 2)
+                # The focus moves before the control repaints: wait for the paint.
+                wait_until("%s's focus drawn in the accent colour %r" % (name, ACCENT),
+                           lambda: pixel(screenshot(name, (x - 4, y - 4, w + 8, h + 8)), *spot),
+                           accept=lambda colour: colour == ACCENT)
                 if c["class"] == "Edit":
-                    check(pixel(shot, 4 + w // 2, 4 + h - 2) == ACCENT, "the field's focus strip in the accent colour",
-                          pixel(shot, 4 + w // 2, 4 + h - 2))
                     check(field_of(tree())["selection"] == [0, len(HOME)], "Tab selects the field's text")
-                else:
-                    check(pixel(shot, 4 + 1, 4 + h // 2) == ACCENT, "%s's focus ring in the accent colour" % c["text"],
-                          pixel(shot, 4 + 1, 4 + h // 2))
             # Each control shows the focus only while it has it.
-            shot = screenshot("no-focus-button-0", tuple(v + d for v, d in zip(inside[0]["screen"], (-4, -4, 8, 8))))
-            check(pixel(shot, 4 + 1, 4 + inside[0]["screen"][3] // 2) != ACCENT, "Go without the focus has no ring")
+            go = tuple(v + d for v, d in zip(inside[0]["screen"], (-4, -4, 8, 8)))
+            wait_until("Go, without the focus, drawn without its ring",
+                       lambda: pixel(screenshot("no-focus-button-0", go), 4 + 1, 4 + inside[0]["screen"][3] // 2),
+                       accept=lambda colour: colour != ACCENT)
             xdotool("key", "Tab")
-            wait_until("the focus back on the page area", focused(host["hwnd"]), 5)
+            wait_focus("the focus back on the page area", host["hwnd"])
             xdotool("key", "shift+Tab")
-            wait_until("Shift+Tab back to the field", focused(inside[-1]["hwnd"]), 5)
+            wait_focus("Shift+Tab back to the field", inside[-1]["hwnd"])
 
-            # The address keys from a button, and from the page area.
+            # The address keys from a button, and from the page area. Tab goes
+            # round the toolbar's controls, then the page area, one step a key.
+            cycle = [c["hwnd"] for c in inside] + [host["hwnd"]]
             for start, keys in ((inside[2]["hwnd"], "ctrl+l"), (host["hwnd"], "alt+d"), (inside[0]["hwnd"], "F6")):
-                while tree()["focus"] != start:
+                at = cycle.index(tree()["focus"])
+                while cycle[at] != start:
+                    at = (at + 1) % len(cycle)
                     xdotool("key", "Tab")
-                    time.sleep(0.2)
+                    wait_focus("Tab to move the focus to the next control, %d" % cycle[at], cycle[at])
                 xdotool("key", keys)
-                wait_until("%s to select the field" % keys, focused(inside[-1]["hwnd"]), 5)
+                wait_focus("%s to select the field" % keys, inside[-1]["hwnd"])
                 check(field_of(tree())["selection"] == [0, len(HOME)], "%s selects the field's text" % keys,
                       field_of(tree())["selection"])
             # Escape after typing puts back the address shown.
             xdotool("type", "--delay", "40", "half")
-            wait_until("the typed text", lambda: field_of(tree())["text"] == "half", 10)
+            wait_until("the typed text", lambda: field_of(tree())["text"], accept=lambda v: v == "half")
             xdotool("key", "Escape")
-            wait_until("the address back", lambda: field_of(tree())["text"] == HOME, 5)
+            wait_until("the address back", lambda: field_of(tree())["text"], accept=lambda v: v == HOME)
             check(field_of(tree())["selection"] == [0, len(HOME)], "and selected")
             no_boxes(program)
             close_and_expect_exit_0(program)

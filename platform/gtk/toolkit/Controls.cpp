@@ -29,6 +29,7 @@ public:
     void* Handle() const override { return widget_.get(); }
     void SetFocus(TFocusReason) override { gtk_widget_grab_focus(widget_.get()); }
     bool HasFocus() const override { return gtk_widget_has_focus(widget_.get()); }
+    void SetVisible(bool visible) override { gtk_widget_set_visible(widget_.get(), visible); }
 
 protected:
     GtkWidget* Gtk() const { return widget_.get(); }

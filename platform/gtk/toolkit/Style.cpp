@@ -12,6 +12,8 @@ std::string BaseCss() {
 .selvara-form button { min-height: 0; min-width: 0; padding: 0 4px; }
 .selvara-form button label { padding: 0; }
 .selvara-form entry { min-height: 0; min-width: 0; padding: 0 4px; }
+.selvara-notice { background-color: rgba(32, 32, 32, 0.85); color: #ffffff; padding: 10px 20px;
+                  margin-top: 24px; border-radius: 6px; font-size: 15px; }
 )css";
 }
 

@@ -1,6 +1,9 @@
 // The GTK 3 side of the widget seam: starting GTK, the look every window on
 // the screen shares, making the form and its controls, and the main loop.
+#include <cstdio>
+
 #include "Css.h"
+#include "Owned.h"
 #include "Toolkit.h"
 
 namespace vcl {
@@ -50,6 +53,24 @@ public:
     }
     std::unique_ptr<native::Widget> CreateBrowserHost(native::Widget& parent, native::HostEvents& events) override {
         return gtk::CreateBrowserHost(ParentLayout(parent), events);
+    }
+    String DefaultProgramFor(const String& scheme) const override {
+        GObjectRef<GAppInfo> app = GObjectRef<GAppInfo>::Adopt(g_app_info_get_default_for_uri_scheme(ToUtf8(scheme).c_str()));
+        if (!app) return {};
+        const char* name = g_app_info_get_display_name(app.get());
+        return FromUtf8(name ? name : "");
+    }
+    // GIO goes through the desktop portal by itself when the program runs sandboxed.
+    HResult OpenWithDefaultProgram(const String& uri) override {
+        GdkDisplay* display = gdk_display_get_default();
+        GObjectRef<GdkAppLaunchContext> context =
+            display ? GObjectRef<GdkAppLaunchContext>::Adopt(gdk_display_get_app_launch_context(display))
+                    : GObjectRef<GdkAppLaunchContext>();
+        OwnedError error;
+        if (g_app_info_launch_default_for_uri(ToUtf8(uri).c_str(), context ? G_APP_LAUNCH_CONTEXT(context.get()) : nullptr, error.Out()))
+            return kOk;
+        std::fprintf(stderr, "selvara-browser: no program opened the address: %s\n", MessageOf(error.get()));
+        return kFail;
     }
     void RunLoop() override {
         if (quitRequested_) return;

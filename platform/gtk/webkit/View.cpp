@@ -1,5 +1,7 @@
 #include "View.h"
 
+#include <utility>
+
 #include "Conveniences.h"
 
 namespace vcl::webkit {
@@ -27,15 +29,60 @@ private:
     bool userInitiated_;
 };
 
+// A navigation to a scheme WebKit does not load, while the view decides.
+class ExternalRequest : public engine::ExternalUriRequest {
+public:
+    ExternalRequest(String uri, String origin, bool userInitiated)
+        : uri_(std::move(uri)), origin_(std::move(origin)), userInitiated_(userInitiated) {}
+    HResult GetUri(String& uri) const override {
+        uri = uri_;
+        return kOk;
+    }
+    HResult GetInitiatingOrigin(String& origin) const override {
+        origin = origin_;
+        return kOk;
+    }
+    HResult GetIsUserInitiated(bool& userInitiated) const override {
+        userInitiated = userInitiated_;
+        return kOk;
+    }
+    // WebKit is always told to ignore it: it would only show its error page.
+    HResult PutCancel(bool) override { return kOk; }
+
+private:
+    String uri_, origin_;
+    bool userInitiated_;
+};
+
+// The schemes WebKit loads, or refuses, on its own.
+bool LoadsItself(const char* scheme) {
+    static constexpr const char* kOwn[] = {"http", "https", "file", "data", "blob", "about", "javascript", "resource"};
+    for (const char* own : kOwn)
+        if (g_ascii_strcasecmp(scheme, own) == 0) return true;
+    return false;
+}
+
+// The origin of an address, as a page's origin is written: "https://host:port".
+String OriginOf(const char* uri) {
+    if (!uri) return {};
+    gtk::Owned<WebKitSecurityOrigin, webkit_security_origin_unref> origin(webkit_security_origin_new_for_uri(uri));
+    if (!origin) return {};
+    gtk::GMemory<char> text(webkit_security_origin_to_string(origin.get()));
+    return text ? FromUtf8(text.get()) : String();
+}
+
 }  // namespace
 
-View::View(WebKitWebView* view) : view_(view), focus_(view) {
+View::View(WebKitWebView* view) : view_(view), focus_(view), errorPage_(view) {
     signals_.emplace_back(view, "load-changed", G_CALLBACK(OnLoadChanged), this);
     signals_.emplace_back(view, "notify::uri", G_CALLBACK(OnUri), this);
     signals_.emplace_back(view, "notify::title", G_CALLBACK(OnTitle), this);
     signals_.emplace_back(view, "create", G_CALLBACK(OnCreate), this);
     signals_.emplace_back(view, "web-process-terminated", G_CALLBACK(OnTerminated), this);
     signals_.emplace_back(view, "notify::is-web-process-responsive", G_CALLBACK(OnResponsive), this);
+    signals_.emplace_back(view, "enter-fullscreen", G_CALLBACK(OnFullScreen), this);
+    signals_.emplace_back(view, "leave-fullscreen", G_CALLBACK(OnLeaveFullScreen), this);
+    signals_.emplace_back(view, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
     ViewCommands commands;
     // The engine's own keys: the person's navigations, which the control does not see.
     commands.reload = [this] { ByKey([this] { Reload(); }); };
@@ -45,6 +92,7 @@ View::View(WebKitWebView* view) : view_(view), focus_(view) {
     commands.back = [this] { ByKey([this] { GoBack(); }); };
     commands.forward = [this] { ByKey([this] { GoForward(); }); };
     conveniences_ = std::make_unique<Conveniences>(view, std::move(commands));
+    sandbox_ = std::make_unique<SandboxWatch>(view, GTK_OVERLAY(Outer()));
     signals_.emplace_back(Outer(), "hierarchy-changed", G_CALLBACK(OnHierarchy), this);
 }
 
@@ -66,8 +114,10 @@ HResult View::GoForward() {
     Command([view = view_.get()] { webkit_web_view_go_forward(view); });
     return kOk;
 }
+// What the sandbox kept from the engine is what a person asks for again.
 HResult View::Reload() {
-    Command([view = view_.get()] { webkit_web_view_reload(view); });
+    if (auto again = std::exchange(blocked_, nullptr)) Command(std::move(again));
+    else Command([view = view_.get()] { webkit_web_view_reload(view); });
     return kOk;
 }
 HResult View::GetSource(String& uri) const {
@@ -117,6 +167,12 @@ gboolean View::OnToplevelKey(GtkWidget* toplevel, GdkEventKey* event, gpointer d
 // is stuck as it arrives, or gets stuck before the request is taken up, the
 // process is ended and the request made again.
 void View::Command(std::function<void()> command) {
+    if (!sandbox_->Allows()) {
+        blocked_ = std::move(command);
+        return;
+    }
+    blocked_ = nullptr;
+    sandbox_->Expect();
     if (!webkit_web_view_get_is_web_process_responsive(view_.get())) {
         webkit_web_view_terminate_web_process(view_.get());
         command();
@@ -178,9 +234,57 @@ GtkWidget* View::OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpoint
     return nullptr;
 }
 
+// The page's full screen covers the view; the window is the control's to
+// make cover the screen, so WebKit's own handling of the window is stopped.
+gboolean View::OnFullScreen(WebKitWebView*, gpointer data) {
+    auto* self = static_cast<View*>(data);
+    self->fullScreen_ = true;
+    if (self->events_) self->events_->ContainsFullScreenElementChanged();
+    return TRUE;
+}
+
+gboolean View::OnLeaveFullScreen(WebKitWebView*, gpointer data) {
+    auto* self = static_cast<View*>(data);
+    if (!self->fullScreen_) return TRUE;
+    self->fullScreen_ = false;
+    if (self->events_) self->events_->ContainsFullScreenElementChanged();
+    return TRUE;
+}
+
+// In a world of the program's own, where the page cannot have replaced the call.
+HResult View::ExitFullScreen() {
+    if (!fullScreen_) return kOk;
+    webkit_web_view_evaluate_javascript(view_.get(), "document.exitFullscreen && document.exitFullscreen()", -1,
+                                        "selvara", nullptr, nullptr, nullptr, nullptr);
+    return kOk;
+}
+
+// A link or a navigation to a scheme WebKit cannot load would replace the
+// page with an error page: it is ignored, and offered to the control.
+gboolean View::OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                              gpointer data) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    auto* self = static_cast<View*>(data);
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    if (!uri) return FALSE;
+    gtk::GMemory<char> scheme(g_uri_parse_scheme(uri));
+    if (!scheme || LoadsItself(scheme.get())) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    if (!self->events_) return TRUE;
+    // WebKit does not say which frame asked: the page's own origin stands for it.
+    ExternalRequest external(FromUtf8(uri), OriginOf(webkit_web_view_get_uri(view)),
+                             webkit_navigation_action_is_user_gesture(action));
+    self->events_->LaunchingExternalUriScheme(external);
+    return TRUE;
+}
+
 void View::OnTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
     auto* self = static_cast<View*>(data);
     self->provisional_ = false;
+    self->fullScreen_ = false;
     if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API && self->events_)
         self->events_->ProcessFailed(engine::ProcessFailedKind::RenderProcessExited);
 }

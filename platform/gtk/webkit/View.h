@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "Engine.h"
+#include "ErrorPage.h"
+#include "SandboxWatch.h"
 #include "GObject.h"
 
 namespace vcl::webkit {
@@ -64,6 +66,11 @@ public:
     // screen, and whether it is minimised.
     void ParentWindowMoved() override {}
     void SetVisible(bool) override {}
+    HResult GetContainsFullScreenElement(bool& contains) const override {
+        contains = fullScreen_;
+        return kOk;
+    }
+    HResult ExitFullScreen() override;
     // What goes into the parent: the view with what is drawn over it.
     GtkWidget* Outer() const;
 
@@ -79,15 +86,23 @@ private:
     static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
     static void OnTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
     static void OnHierarchy(GtkWidget*, GtkWidget*, gpointer self);
+    static gboolean OnFullScreen(WebKitWebView*, gpointer self);
+    static gboolean OnLeaveFullScreen(WebKitWebView*, gpointer self);
+    static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self);
     static gboolean OnToplevelKey(GtkWidget* toplevel, GdkEventKey* event, gpointer self);
 
     gtk::OwnedWidget<WebKitWebView> view_;
     engine::WebViewEvents* events_ = nullptr;
     bool provisional_ = false;
+    bool fullScreen_ = false;
     std::function<void()> waiting_;  // the user's last request, until a load starts
+    std::function<void()> blocked_;  // the last request the sandbox kept from the engine
     std::optional<TFocusReason> focusOnArrival_;  // asked for before the view was in its window
     std::unique_ptr<Conveniences> conveniences_;
+    std::unique_ptr<SandboxWatch> sandbox_;
     PageFocus focus_;
+    ErrorPage errorPage_;
     std::vector<gtk::SignalConnection> signals_;
     gtk::SignalConnection toplevelKey_;  // the window's keys, for the focus and the conveniences
 };

@@ -101,6 +101,9 @@ public:
     // what a control whose content another party draws passes on to it.
     virtual void FormMoved() {}
     virtual void FormMinimizedChanged(bool /*minimized*/) {}
+    // The window stopped covering the screen by the desktop's own means,
+    // not because anyone in the program asked.
+    virtual void FormFullScreenLost() {}
 
 protected:
     void SetName(String name) { name_ = std::move(name); }

@@ -5,16 +5,24 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "vcl/Controls.h"
+#include "vcl/Permissions.h"
 
 namespace vcl {
 
 // The engine seam's classes, by name only: the window that uses the view or
 // a request's arguments includes the seam's Engine.h itself.
+namespace native {
+class PromptBar;
+}  // namespace native
+
 namespace engine {
 class Environment;
+class PermissionRequest;
 class NewWindowRequest;
+class ExternalUriRequest;
 class WebView;
 enum class ProcessFailedKind;
 }  // namespace engine
@@ -34,6 +42,17 @@ public:
     explicit TNewWindowRequestedEventArgs(engine::NewWindowRequest& args) : ArgsInterface(&args) {}
     engine::NewWindowRequest* const ArgsInterface;
 };
+
+// A page's request to open an address in another program of the desktop.
+// Program: the desktop's name for it, empty when the desktop has none.
+struct TProgramRequest {
+    String Uri;
+    String Scheme;
+    String Site;
+    String Program;
+};
+
+enum class TProgramAnswer { Cancel, Open, AlwaysOpen };
 
 class TCustomEdgeBrowser : public TWinControl {
 public:
@@ -65,16 +84,48 @@ public:
     TSourceChangedEvent OnSourceChanged;
     TNewWindowRequestedEvent OnNewWindowRequested;
 
+    // Whether an element of the page covers the view as the page's full
+    // screen. It ends with the page: at a new document or when the page's
+    // process ends, whatever the engine says.
+    bool ContainsFullScreenElement() const { return fullScreenElement_; }
+    // The page leaves its full screen now; the page is told, and the
+    // notice comes at once.
+    void ExitFullScreen();
+    TNotifyEvent OnContainsFullScreenElementChanged;
+
+    // The page's request to open another program that waits in the bar for
+    // the person's answer, if one does; Ask's queue holds its question.
+    const std::optional<TProgramRequest>& ProgramRequest() const { return programRequest_; }
+    // As the person answers it; AlwaysOpen also opens this site's later
+    // links of the same scheme without asking, for this run.
+    void AnswerProgramRequest(TProgramAnswer answer);
+    // Puts a question to the person in the bar above the page, after those
+    // already waiting; one with the key of a waiting one joins it. Questions
+    // still waiting when the page goes away are answered NotNow.
+    void Ask(permissions::Question question);
+    bool Asking() const { return questions_.Front() != nullptr; }
+    // The decisions kept for the site now shown, and forgetting them.
+    std::vector<std::pair<permissions::Kind, permissions::Decision>> SiteDecisions() const;
+    void ResetSiteDecisions();
+    // The kept decisions, once the profile folder is known (at the first navigation).
+    const permissions::DecisionStore& Decisions() const { return decisions_; }
+
     bool CanFocus() const override { return true; }
     void SetFocus(TFocusReason reason = TFocusReason::Programmatic) override;
     void ReadProperty(const layout::Property& p, const MethodBinder& binder) override;
     void CreatePeer(native::Toolkit& toolkit) override;
     void FormMoved() override;
     void FormMinimizedChanged(bool minimized) override;
+    void FormFullScreenLost() override { ExitFullScreen(); }
+    void ChangeScale(int numerator, int denominator) override;
+
+protected:
+    void BoundsChanged(int oldWidth, int oldHeight) override;
 
 private:
     class HostEvents;
     class PageEvents;
+    class BarEvents;
     void FocusEntered(TFocusReason reason);
     void FocusLeft() { hostFocused_.reset(); }
     void StartCreation();
@@ -96,7 +147,25 @@ private:
     bool MoveFocusRequested(TFocusReason reason);
     bool AcceleratorKeyPressed(const TShortCut& key);
     void EngineError(std::exception_ptr error);
+    void ContainsFullScreenElementChanged();
+    HResult LaunchingExternalUriScheme(engine::ExternalUriRequest& request);
+    // A request to open another program, from a navigation or a request for a window.
+    void ProgramRequested(const String& uri, const String& initiatingOrigin, bool userInitiated);
+    void HandOver(const TProgramRequest& request);
+    void SayNoProgram(const TProgramRequest& request);
+    void SetFullScreenElement(bool contains);
+    // The page is gone: what it had is gone with it.
+    void PageEnded();
     bool InCrashLoop();
+    void PermissionRequested(std::shared_ptr<engine::PermissionRequest> request);
+    permissions::Lookup KeptFor(const String& origin) const;
+    void Decided(const String& origin, permissions::Kind kind, permissions::Answer answer);
+    // The bar shows the first waiting question, or goes; the page takes the rest.
+    void ShowQuestion();
+    void PlaceBar();
+    void BarAnswered(permissions::Answer answer);
+    // The page the questions were about is gone.
+    void PageWentAway();
 
     TWebViewState state_ = TWebViewState::NotCreated;
     String pending_;
@@ -112,8 +181,19 @@ private:
     // Set while the page's request for a window is being answered: a
     // navigation then is the page's own.
     bool inPageRequest_ = false;
+    bool fullScreenElement_ = false;
+    std::optional<TProgramRequest> programRequest_;
+    // When a hand-over was last offered, for one per click.
+    std::optional<std::chrono::steady_clock::time_point> lastOffer_;
+    // Site and scheme pairs the person always allows, "site scheme".
+    std::vector<String> alwaysOpen_;
     // Set while the host holds the focus that the page, not made yet, is to have.
     std::optional<TFocusReason> hostFocused_;
+    permissions::DecisionStore decisions_;
+    permissions::QuestionQueue questions_;
+    std::unique_ptr<native::PromptBar> bar_;
+    std::unique_ptr<BarEvents> barEvents_;
+    bool barShown_ = false;
     // Completions that arrive after the control is gone find this expired.
     std::shared_ptr<TCustomEdgeBrowser*> alive_;
 };

@@ -57,6 +57,10 @@ private:
 
 class TApplication;
 
+// Who wants the window to cover its screen: the person (the program's key)
+// or the page (through its browser control). Each asks and lets go apart.
+enum class TFullScreenBy { Person, Page };
+
 class TForm : public TWinControl {
 public:
     explicit TForm(TApplication& application);
@@ -83,6 +87,15 @@ public:
     // no other control can take it.
     bool SelectNext(const TControl* current, bool forward);
 
+    // filler: the control that then covers the whole window, every other
+    // control hidden; nullptr: this party no longer wants full screen. The
+    // window stays full screen while either party wants it, and afterwards
+    // comes back as it was, its controls where they were. notice: shown for
+    // a few seconds as the window comes to cover the screen.
+    void SetFullScreen(TFullScreenBy by, TControl* filler, const String& notice = {});
+    bool FullScreen(TFullScreenBy by) const;
+    bool FullScreen() const { return fullScreen_.filler != nullptr; }
+
     void Show();
     void Close();
     bool Visible() const { return visible_; }
@@ -101,6 +114,7 @@ public:
     void WindowMoved();
     void WindowMinimized();
     void WindowRestored();
+    void WindowFullScreenChanged(bool fullScreen);
     bool Minimized() const { return minimized_; }
 
     // A published field: where a control of the stored layout is kept.
@@ -129,6 +143,17 @@ private:
     TControl* CreateControl(const layout::Object& o, TWinControl* parent, const MethodBinder& b);
     native::Window* Window() const;
     void ApplyFont();
+    void FillWithFullScreenControl();
+    void ChangeFullScreenControl(TControl* filler);
+
+    // Who wants full screen, the control that fills the window meanwhile, and
+    // its distances from the window's edges before, to put it back.
+    struct FullScreenState {
+        bool person = false, page = false;
+        TControl* filler = nullptr;
+        int left = 0, top = 0, right = 0, bottom = 0;
+    };
+    FullScreenState fullScreen_;
 
     TApplication& app_;
     std::vector<std::unique_ptr<TControl>> components_;

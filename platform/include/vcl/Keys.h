@@ -22,6 +22,7 @@ inline constexpr std::uint16_t Tab = 0x09;
 inline constexpr std::uint16_t Return = 0x0D;
 inline constexpr std::uint16_t Escape = 0x1B;
 inline constexpr std::uint16_t F6 = 0x75;
+inline constexpr std::uint16_t F11 = 0x7A;
 // Letters are their upper-case ASCII codes, whatever the keyboard's layout types.
 constexpr std::uint16_t Letter(char upper) { return static_cast<std::uint16_t>(upper); }
 }  // namespace vk

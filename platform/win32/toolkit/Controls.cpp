@@ -35,6 +35,7 @@ public:
     String GetText() const override { return WindowText(hwnd_.Get()); }
     void* Handle() const override { return hwnd_.Get(); }
     bool HasFocus() const override { return GetFocus() == hwnd_.Get(); }
+    void SetVisible(bool visible) override { ShowWindow(hwnd_.Get(), visible ? SW_SHOWNA : SW_HIDE); }
     void SetFocus(TFocusReason reason) override {
         // Tab in the page moves the focus here without passing the window's
         // loop: the focus cues are shown as for any Tab.

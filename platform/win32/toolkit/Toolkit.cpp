@@ -73,6 +73,9 @@ public:
     std::unique_ptr<native::Widget> CreateBrowserHost(native::Widget& parent, native::HostEvents& events) override {
         return CreateHostWindow(Container(parent), events, palette_, focusNote_);
     }
+    std::unique_ptr<native::PromptBar> CreatePromptBar(native::Widget& parent, native::PromptEvents& events) override {
+        return CreatePromptBarWindow(Container(parent), events, palette_);
+    }
 
     void RunLoop() override {
         if (quitRequested_) return;

@@ -50,6 +50,10 @@ using FocusNotePtr = std::shared_ptr<FocusNote>;
 LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 std::unique_ptr<native::Window> CreateFormWindow(native::WindowEvents& events, PalettePtr palette);
 
+// PromptBar.cpp: the bar that asks the person above the page.
+std::unique_ptr<native::PromptBar> CreatePromptBarWindow(HWND parent, native::PromptEvents& events,
+                                                         PalettePtr palette);
+
 // Controls.cpp: the panel, the button, the address field and the browser host.
 LRESULT CALLBACK PanelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT CALLBACK HostProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);

@@ -42,6 +42,7 @@ public:
     void SetFocusOrder(const std::vector<native::Widget*>& children) override { SetTabOrder(children); }
     bool HasFocus() const override { return GetFocus() == hwnd_.Get(); }
     void SetFocus(TFocusReason) override { ::SetFocus(hwnd_.Get()); }
+    void SetVisible(bool visible) override { visible ? Show() : Hide(); }
 
     void SetClientSize(int width, int height) override {
         // The suggested rectangle of a DPI change decides the size instead.

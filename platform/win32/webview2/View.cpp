@@ -12,6 +12,8 @@
 #include <optional>
 #include <utility>
 
+#include "vcl/Permissions.h"
+
 #include "Completion.h"
 #include "Diagnostics.h"
 #include "KeyState.h"
@@ -45,6 +47,70 @@ std::optional<TFocusReason> FromEngine(COREWEBVIEW2_MOVE_FOCUS_REASON reason) {
     }
     return std::nullopt;
 }
+
+// The runtime's kinds that are the program's to ask about; the others stay
+// the runtime's own, as they always were.
+std::optional<permissions::Kind> KindOf(COREWEBVIEW2_PERMISSION_KIND kind) {
+    switch (kind) {
+    case COREWEBVIEW2_PERMISSION_KIND_MICROPHONE:
+        return permissions::Kind::Microphone;
+    case COREWEBVIEW2_PERMISSION_KIND_CAMERA:
+        return permissions::Kind::Camera;
+    case COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION:
+        return permissions::Kind::Geolocation;
+    case COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS:
+        return permissions::Kind::Notifications;
+    case COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ:
+        return permissions::Kind::ClipboardRead;
+    default:
+        return std::nullopt;
+    }
+}
+
+// One request of the page, answered once: the state put, the runtime told
+// not to keep it (the program keeps its own decisions), and the page let go
+// on. Let go unanswered, it is denied this once.
+class Permission final : public engine::PermissionRequest {
+public:
+    Permission(LibraryRef library, ComPtr<ICoreWebView2PermissionRequestedEventArgs> args,
+               ComPtr<ICoreWebView2Deferral> deferral, String origin, String page, permissions::Kind kind, bool user)
+        : library_(std::move(library)),
+          args_(std::move(args)),
+          deferral_(std::move(deferral)),
+          origin_(std::move(origin)),
+          page_(std::move(page)),
+          kind_(kind),
+          user_(user) {}
+    ~Permission() override { Answer(permissions::Answer::NotNow); }
+
+    String Origin() const override { return origin_; }
+    String PageOrigin() const override { return page_; }
+    permissions::Kind Kind() const override { return kind_; }
+    bool IsUserInitiated() const override { return user_; }
+    void Answer(permissions::Answer answer) override {
+        if (!args_) return;
+        ComPtr<ICoreWebView2PermissionRequestedEventArgs3> keeping;
+        if (SUCCEEDED(args_->QueryInterface(IID_ICoreWebView2PermissionRequestedEventArgs3,
+                                            reinterpret_cast<void**>(keeping.Put()))) &&
+            keeping)
+            keeping->put_SavesInProfile(FALSE);
+        const HRESULT hr = args_->put_State(answer == permissions::Answer::Allow ? COREWEBVIEW2_PERMISSION_STATE_ALLOW
+                                                                                 : COREWEBVIEW2_PERMISSION_STATE_DENY);
+        if (FAILED(hr)) ComplainFailed("answering a page's request", hr);
+        args_.Reset();
+        if (auto deferral = std::exchange(deferral_, nullptr)) deferral->Complete();
+    }
+
+private:
+    // The layer may hold the request after the view is gone: the runtime's
+    // library stays until the arguments are released.
+    LibraryRef library_;
+    ComPtr<ICoreWebView2PermissionRequestedEventArgs> args_;
+    ComPtr<ICoreWebView2Deferral> deferral_;
+    String origin_, page_;
+    permissions::Kind kind_;
+    bool user_;
+};
 
 // The controller, its web view and the registrations, living in the host window.
 class View final : public engine::WebView {
@@ -96,6 +162,7 @@ public:
         if (events_) events_->DocumentTitleChanged();
     }
     void OnNewWindowRequested(ICoreWebView2NewWindowRequestedEventArgs* args);
+    void OnPermissionRequested(ICoreWebView2PermissionRequestedEventArgs* args);
     void OnProcessFailed(ICoreWebView2ProcessFailedEventArgs* args) {
         auto kind = static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(-1);
         if (!args || FAILED(args->get_ProcessFailedKind(&kind))) return;
@@ -142,6 +209,7 @@ public:
 
 private:
     HRESULT SubscribeController();
+    HRESULT SubscribePage();
 
     template <class F>
     static HResult Guard(F&& f) {
@@ -312,7 +380,49 @@ HRESULT View::SubscribeController() {
     tokens_.emplace_back(token, [controller](EventRegistrationToken t) { controller->remove_MoveFocusRequested(t); });
     if (FAILED(hr = controller_->add_AcceleratorKeyPressed(key.Get(), &token))) return hr;
     tokens_.emplace_back(token, [controller](EventRegistrationToken t) { controller->remove_AcceleratorKeyPressed(t); });
+    return SubscribePage();
+}
+
+// What the page asks of the person. Only on the view, not on each frame: a
+// frame's own handler would ask a second time.
+HRESULT View::SubscribePage() {
+    using PermissionHandler =
+        EventHandler<ICoreWebView2PermissionRequestedEventHandler, ICoreWebView2PermissionRequestedEventArgs, View>;
+    auto permission =
+        Make<PermissionHandler>(IID_ICoreWebView2PermissionRequestedEventHandler, this, &View::OnPermissionRequested);
+    detach_ = [before = std::move(detach_), permission] {
+        before();
+        permission->Detach();
+    };
+    ComPtr<ICoreWebView2> core = core_;
+    EventRegistrationToken token{};
+    HRESULT hr = core_->add_PermissionRequested(permission.Get(), &token);
+    if (FAILED(hr)) return hr;
+    tokens_.emplace_back(token, [core](EventRegistrationToken t) { core->remove_PermissionRequested(t); });
     return S_OK;
+}
+
+void View::OnPermissionRequested(ICoreWebView2PermissionRequestedEventArgs* args) {
+    if (!args || !events_) return;
+    auto engineKind = static_cast<COREWEBVIEW2_PERMISSION_KIND>(-1);
+    if (FAILED(args->get_PermissionKind(&engineKind))) return;
+    const std::optional<permissions::Kind> kind = KindOf(engineKind);
+    if (!kind) return;
+    String asking, page;
+    BOOL user = FALSE;
+    if (FAILED(ReadString([&](LPWSTR* s) { return args->get_Uri(s); }, asking))) asking.clear();
+    if (FAILED(args->get_IsUserInitiated(&user))) user = FALSE;
+    GetSource(page);
+    // The page waits while the person thinks; without a deferral it waits
+    // only as long as this call, and what is unanswered by then is denied.
+    ComPtr<ICoreWebView2Deferral> deferral;
+    if (FAILED(args->GetDeferral(deferral.Put()))) deferral.Reset();
+    const bool deferred = static_cast<bool>(deferral);
+    auto request = std::make_shared<Permission>(library_, ComPtr<ICoreWebView2PermissionRequestedEventArgs>::Retain(args),
+                                                std::move(deferral), permissions::OriginOf(asking),
+                                                permissions::OriginOf(page), *kind, user != FALSE);
+    events_->PermissionRequested(request);
+    if (!deferred) request->Answer(permissions::Answer::NotNow);
 }
 
 // One new-window request, valid while the notice is raised.
