@@ -355,6 +355,7 @@ void TCustomEdgeBrowser::PermissionRequested(std::shared_ptr<engine::PermissionR
     q.text = permissions::QuestionText(kind, page, origin, language);
     q.accept = names.allow;
     q.refuse = names.block;
+    q.dismiss = names.close;
     q.answered = [this, request, origin, kind](Answer answer) {
         Decided(origin, kind, answer);
         request->Answer(answer);
@@ -399,7 +400,7 @@ void TCustomEdgeBrowser::BarAnswered(permissions::Answer answer) {
 void TCustomEdgeBrowser::ShowQuestion() {
     if (!bar_) return;
     if (const permissions::Question* q = questions_.Front()) {
-        bar_->Ask({q->text, q->accept, q->refuse, q->acceptIsDefault});
+        bar_->Ask({q->text, q->accept, q->refuse, q->acceptIsDefault, q->dismiss});
         barShown_ = true;
     } else if (barShown_) {
         bar_->Close();
@@ -428,6 +429,12 @@ void TCustomEdgeBrowser::BoundsChanged(int oldWidth, int oldHeight) {
 void TCustomEdgeBrowser::ChangeScale(int numerator, int denominator) {
     TWinControl::ChangeScale(numerator, denominator);
     if (barShown_) PlaceBar();
+}
+
+bool TCustomEdgeBrowser::PreviewShortCut(const TShortCut& key) {
+    if (!(key == TShortCut{vk::F6, false, false, false}) || !barShown_ || bar_->HasFocus()) return false;
+    bar_->SetFocus(TFocusReason::Programmatic);
+    return true;
 }
 
 void TCustomEdgeBrowser::PageWentAway() {

@@ -149,8 +149,8 @@ String QuestionText(Kind kind, const String& pageOrigin, const String& frameOrig
 }
 
 ButtonNames Buttons(const String& language) {
-    if (Chinese(language)) return {u"允许", u"阻止"};
-    return {u"Allow", u"Block"};
+    if (Chinese(language)) return {u"允许", u"阻止", u"关闭"};
+    return {u"Allow", u"Block", u"Close"};
 }
 
 DecisionStore::DecisionStore(std::filesystem::path file) : file_(std::move(file)) {

@@ -65,9 +65,12 @@ Pages (all others answer 404 with the title "Not found"):
                        N bytes of file_bytes(N), R bytes a second (0: at
                        once); with NAME as an attachment of that name,
                        otherwise as application/octet-stream without one
-    /conv/perm         asks for notifications, location and the microphone;
-                       the title becomes "P n=X g=X m=X", X being g (granted),
-                       d (denied), or another letter for another answer
+    /perm/ask?k=KIND   "q=Q a=A n=N": Q what navigator.permissions says of
+                       KIND (notifications, geolocation, microphone, camera)
+                       at load, A the answer to the request a click on the
+                       page makes ("?" before it), N Notification.permission
+                       at load; each as its first letter (g granted, d denied,
+                       p prompt, 0 default, e an error, u no such interface)
     /conv/print[?loop=1]
                        "Print", which with loop=1 calls window.print() every
                        300 ms
@@ -614,23 +617,36 @@ def page_links():
                          'download="from-attribute.bin"'))
 
 
-def page_perm():
+PERMISSION_KINDS = ("notifications", "geolocation", "microphone", "camera")
+
+
+def page_permission_ask(kind):
+    """Says what the Permissions API tells the page, then asks at the first click."""
     script = """
-var r = {n: '?', g: '?', m: '?'};
-function show() { document.title = 'P n=' + r.n + ' g=' + r.g + ' m=' + r.m; }
-function set(k, v) { r[k] = v; show(); }
+var k = %s, q = '?', a = '?', asked = false;
+var n = window.Notification ? Notification.permission : 'u';
+function letter(s) { return s === 'default' ? '0' : s === '?' ? '?' : s.charAt(0); }
+function show() { document.title = 'q=' + letter(q) + ' a=' + letter(a) + ' n=' + letter(n); }
 show();
-if (window.Notification) Notification.requestPermission().then(function (p) {
-  set('n', p === 'granted' ? 'g' : p === 'denied' ? 'd' : 'x'); });
-else set('n', 'u');
-navigator.geolocation.getCurrentPosition(function () { set('g', 'g'); },
-  function (e) { set('g', e.code === 1 ? 'd' : 'e' + e.code); });
-if (navigator.mediaDevices && navigator.mediaDevices.getUserMedia)
-  navigator.mediaDevices.getUserMedia({audio: true}).then(function () { set('m', 'g'); },
-    function (e) { set('m', e.name === 'NotAllowedError' ? 'd' : e.name === 'NotFoundError' ? 'n' : 'e'); });
-else set('m', 'u');
-"""
-    return _page("P", "<h1>Permissions</h1>", "<script>%s</script>" % script)
+navigator.permissions.query({name: k}).then(function (s) { q = s.state; show(); },
+                                            function (e) { q = 'error'; show(); });
+function media(c) {
+  navigator.mediaDevices.getUserMedia(c).then(function () { a = 'granted'; show(); },
+    function (e) { a = e.name === 'NotAllowedError' ? 'denied' : 'error'; show(); });
+}
+function ask() {
+  if (asked) return;
+  asked = true;
+  if (k === 'notifications')
+    Notification.requestPermission().then(function (p) { a = p; show(); });
+  else if (k === 'geolocation')
+    navigator.geolocation.getCurrentPosition(function () { a = 'granted'; show(); },
+      function (e) { a = e.code === 1 ? 'denied' : 'error'; show(); });
+  else media(k === 'microphone' ? {audio: true} : {video: true});
+}
+document.addEventListener('click', ask);
+""" % _js_string(kind)
+    return _page("Ask", "<h1>Ask</h1>", "<script>%s</script>" % script)
 
 
 def page_print(loop):
@@ -996,8 +1012,8 @@ def route(host, method, path, query, body, headers=None):
             return Response(200, page_links())
         if path == "/conv/target":
             return Response(200, _page("Target", "<h1>Target</h1>"))
-        if path == "/conv/perm":
-            return Response(200, page_perm())
+        if path == "/perm/ask" and _one(query, "k") in PERMISSION_KINDS:
+            return Response(200, page_permission_ask(_one(query, "k")))
         if path == "/conv/print":
             return Response(200, page_print(_one(query, "loop") == "1"))
         if path == "/conv/file":

@@ -51,6 +51,9 @@ public:
     std::unique_ptr<native::Widget> CreateBrowserHost(native::Widget& parent, native::HostEvents& events) override {
         return gtk::CreateBrowserHost(ParentLayout(parent), events);
     }
+    std::unique_ptr<native::PromptBar> CreatePromptBar(native::Widget& parent, native::PromptEvents& events) override {
+        return gtk::CreatePromptBar(ParentLayout(parent), events);
+    }
     void RunLoop() override {
         if (quitRequested_) return;
         gtk_main();

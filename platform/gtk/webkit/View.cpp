@@ -1,6 +1,9 @@
 #include "View.h"
 
+#include <string_view>
+
 #include "Conveniences.h"
+#include "Owned.h"
 
 namespace vcl::webkit {
 namespace {
@@ -27,6 +30,77 @@ private:
     bool userInitiated_;
 };
 
+// A page's request while the browser control decides. WebKit keeps the page
+// waiting until it is allowed or denied; one let go unanswered is denied.
+class Asked : public engine::PermissionRequest {
+public:
+    Asked(WebKitPermissionRequest* request, permissions::Kind kind, String origin, String pageOrigin)
+        : request_(gtk::GObjectRef<WebKitPermissionRequest>::Retain(request)), kind_(kind),
+          origin_(std::move(origin)), page_(std::move(pageOrigin)) {}
+    ~Asked() override {
+        if (request_) webkit_permission_request_deny(request_.get());
+    }
+    String Origin() const override { return origin_; }
+    String PageOrigin() const override { return page_; }
+    permissions::Kind Kind() const override { return kind_; }
+    // WebKit does not say whether a click led to the request.
+    bool IsUserInitiated() const override { return false; }
+    void Answer(permissions::Answer answer) override {
+        if (!request_) return;
+        if (answer == permissions::Answer::Allow) webkit_permission_request_allow(request_.get());
+        else webkit_permission_request_deny(request_.get());
+        request_.reset();
+    }
+
+private:
+    gtk::GObjectRef<WebKitPermissionRequest> request_;
+    permissions::Kind kind_;
+    String origin_, page_;
+};
+
+// The kind of a request; nullopt for one that is no person's decision
+// (a missing media plug-in), which is denied.
+std::optional<permissions::Kind> KindOf(WebKitPermissionRequest* r) {
+    using K = permissions::Kind;
+    if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(r)) return K::Notifications;
+    if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(r)) return K::Geolocation;
+    if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(r)) {
+        auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(r);
+        if (webkit_user_media_permission_is_for_display_device(media)) return K::ScreenShare;
+        const bool audio = webkit_user_media_permission_is_for_audio_device(media);
+        const bool video = webkit_user_media_permission_is_for_video_device(media);
+        if (audio && video) return K::CameraAndMicrophone;
+        if (video) return K::Camera;
+        if (audio) return K::Microphone;
+        return std::nullopt;
+    }
+    if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(r)) return K::DeviceList;
+    if (WEBKIT_IS_WEBSITE_DATA_ACCESS_PERMISSION_REQUEST(r)) return K::StorageAccess;
+    if (WEBKIT_IS_MEDIA_KEY_SYSTEM_PERMISSION_REQUEST(r)) return K::ProtectedMedia;
+    if (WEBKIT_IS_POINTER_LOCK_PERMISSION_REQUEST(r)) return K::PointerLock;
+    if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(r)) return K::ClipboardRead;
+    return std::nullopt;
+}
+
+// The Permissions API's names for what the program decides.
+std::optional<permissions::Kind> KindOfQuery(std::string_view name) {
+    using K = permissions::Kind;
+    if (name == "notifications") return K::Notifications;
+    if (name == "geolocation") return K::Geolocation;
+    if (name == "camera") return K::Camera;
+    if (name == "microphone") return K::Microphone;
+    if (name == "clipboard-read") return K::ClipboardRead;
+    if (name == "storage-access") return K::StorageAccess;
+    if (name == "display-capture") return K::ScreenShare;
+    if (name == "pointer-lock") return K::PointerLock;
+    return std::nullopt;
+}
+
+String PageOriginOf(WebKitWebView* view) {
+    const char* uri = webkit_web_view_get_uri(view);
+    return permissions::OriginOf(FromUtf8(uri ? uri : ""));
+}
+
 }  // namespace
 
 View::View(WebKitWebView* view) : view_(view), focus_(view) {
@@ -36,6 +110,10 @@ View::View(WebKitWebView* view) : view_(view), focus_(view) {
     signals_.emplace_back(view, "create", G_CALLBACK(OnCreate), this);
     signals_.emplace_back(view, "web-process-terminated", G_CALLBACK(OnTerminated), this);
     signals_.emplace_back(view, "notify::is-web-process-responsive", G_CALLBACK(OnResponsive), this);
+    signals_.emplace_back(view, "permission-request", G_CALLBACK(OnPermission), this);
+    signals_.emplace_back(view, "query-permission-state", G_CALLBACK(OnPermissionQuery), this);
+    notificationsStart_ = gtk::SignalConnection(webkit_web_view_get_context(view), "initialize-notification-permissions",
+                                                G_CALLBACK(OnInitializeNotifications), this);
     ViewCommands commands;
     // The engine's own keys: the person's navigations, which the control does not see.
     commands.reload = [this] { ByKey([this] { Reload(); }); };
@@ -176,6 +254,75 @@ GtkWidget* View::OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpoint
     Request request(FromUtf8(uri ? uri : ""), webkit_navigation_action_is_user_gesture(action));
     self->events_->NewWindowRequested(request);
     return nullptr;
+}
+
+gboolean View::OnPermission(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {
+    auto* self = static_cast<View*>(data);
+    const auto kind = KindOf(request);
+    if (!kind || !self->events_) {
+        webkit_permission_request_deny(request);
+        return TRUE;
+    }
+    const String page = PageOriginOf(view);
+    String origin = page;
+    // The one request that says which site asks: a frame of another site, for its own storage.
+    if (WEBKIT_IS_WEBSITE_DATA_ACCESS_PERMISSION_REQUEST(request)) {
+        const char* domain = webkit_website_data_access_permission_request_get_requesting_domain(
+            WEBKIT_WEBSITE_DATA_ACCESS_PERMISSION_REQUEST(request));
+        if (domain && *domain) origin = permissions::OriginOf(u"https://" + FromUtf8(domain));
+    }
+    try {
+        self->events_->PermissionRequested(std::make_shared<Asked>(request, *kind, origin, page));
+    } catch (...) {
+        self->events_->EngineError(std::current_exception());
+    }
+    return TRUE;
+}
+
+gboolean View::OnPermissionQuery(WebKitWebView*, WebKitPermissionStateQuery* query, gpointer data) {
+    auto* self = static_cast<View*>(data);
+    const char* name = webkit_permission_state_query_get_name(query);
+    if (!self->events_ || !name) return FALSE;
+    WebKitSecurityOrigin* origin = webkit_permission_state_query_get_security_origin(query);
+    gtk::GMemory<char> text(origin ? webkit_security_origin_to_string(origin) : nullptr);
+    const String site = permissions::OriginOf(FromUtf8(text ? text.get() : ""));
+    const std::string_view n(name);
+    WebKitPermissionState state = WEBKIT_PERMISSION_STATE_DENIED;
+    // Nothing is pushed to this program: a page waiting for push is told at once.
+    if (n != "push") {
+        const auto kind = KindOfQuery(n);
+        if (!kind) return FALSE;
+        switch (site.empty() ? permissions::State::Denied : self->events_->PermissionState(site, *kind)) {
+        case permissions::State::Granted: state = WEBKIT_PERMISSION_STATE_GRANTED; break;
+        case permissions::State::Denied: state = WEBKIT_PERMISSION_STATE_DENIED; break;
+        case permissions::State::Prompt: state = WEBKIT_PERMISSION_STATE_PROMPT; break;
+        }
+    }
+    webkit_permission_state_query_finish(query, state);
+    return TRUE;
+}
+
+void View::OnInitializeNotifications(WebKitWebContext*, gpointer data) {
+    static_cast<View*>(data)->TellNotificationDecisions();
+}
+
+void View::TellNotificationDecisions() {
+    if (!events_) return;
+    GList* allowed = nullptr;
+    GList* denied = nullptr;
+    for (const auto& [site, decision] : events_->KeptDecisions(permissions::Kind::Notifications)) {
+        WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(ToUtf8(site).c_str());
+        if (!origin) continue;
+        if (decision == permissions::Decision::Allow) allowed = g_list_prepend(allowed, origin);
+        else denied = g_list_prepend(denied, origin);
+    }
+    webkit_web_context_initialize_notification_permissions(webkit_web_view_get_context(view_.get()), allowed, denied);
+    g_list_free_full(allowed, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
+    g_list_free_full(denied, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
+}
+
+void View::PermissionDecisionChanged(const String&, permissions::Kind kind, permissions::Decision) {
+    if (kind == permissions::Kind::Notifications) TellNotificationDecisions();
 }
 
 void View::OnTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {

@@ -64,6 +64,8 @@ public:
     // screen, and whether it is minimised.
     void ParentWindowMoved() override {}
     void SetVisible(bool) override {}
+    void PermissionDecisionChanged(const String& origin, permissions::Kind kind,
+                                   permissions::Decision decision) override;
     // What goes into the parent: the view with what is drawn over it.
     GtkWidget* Outer() const;
 
@@ -79,6 +81,11 @@ private:
     static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
     static void OnTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
     static void OnHierarchy(GtkWidget*, GtkWidget*, gpointer self);
+    static gboolean OnPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
+    static gboolean OnPermissionQuery(WebKitWebView*, WebKitPermissionStateQuery* query, gpointer self);
+    static void OnInitializeNotifications(WebKitWebContext* context, gpointer self);
+    // Tells the engine which sites may notify and which may not, as kept.
+    void TellNotificationDecisions();
     static gboolean OnToplevelKey(GtkWidget* toplevel, GdkEventKey* event, gpointer self);
 
     gtk::OwnedWidget<WebKitWebView> view_;
@@ -89,6 +96,7 @@ private:
     std::unique_ptr<Conveniences> conveniences_;
     PageFocus focus_;
     std::vector<gtk::SignalConnection> signals_;
+    gtk::SignalConnection notificationsStart_;
     gtk::SignalConnection toplevelKey_;  // the window's keys, for the focus and the conveniences
 };
 

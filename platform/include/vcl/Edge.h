@@ -88,6 +88,8 @@ public:
     void CreatePeer(native::Toolkit& toolkit) override;
     void FormMoved() override;
     void FormMinimizedChanged(bool minimized) override;
+    // F6 reaches the question's bar first, while there is one; then the window's own use of it.
+    bool PreviewShortCut(const TShortCut& key) override;
     void ChangeScale(int numerator, int denominator) override;
 
 protected:

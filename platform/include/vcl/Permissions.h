@@ -68,7 +68,7 @@ State Query(Kind kind, const Lookup& kept);
 // named as well when it is not the page's own site.
 String QuestionText(Kind kind, const String& pageOrigin, const String& frameOrigin, const String& language);
 struct ButtonNames {
-    String allow, block;
+    String allow, block, close;
 };
 ButtonNames Buttons(const String& language);
 
@@ -117,6 +117,8 @@ struct Question {
     // Which button Enter presses: the refusing one unless said otherwise.
     bool acceptIsDefault = false;
     std::function<void(Answer)> answered;
+    // The name of the bar's close button, in the interface language.
+    String dismiss;
 };
 
 class QuestionQueue {

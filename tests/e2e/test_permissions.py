@@ -1,0 +1,206 @@
+#!/usr/bin/env python3
+"""What a page asks of the person: the bar above the page that asks, read and
+pressed as a screen reader does over AT-SPI; the answer the page gets; the
+decision kept in the profile and told to the page (Permissions API,
+Notification.permission) after a restart; a request left unanswered when the
+page goes away. The camera and microphone are the engine's pretend ones."""
+
+import json
+import os
+import stat
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+
+harness.ensure_netns()
+
+from browser import PAGE, PROFILE, Browser, caption  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SELVARA = harness.SELVARA
+SITE = "https://" + SELVARA
+# How long the bar ignores input after it appears: a press is made only once
+# the bar has been seen and this much more has passed.
+GUARD = 0.5
+
+
+def asked(q, a, n):
+    """The asking page's caption: what it was told, its answer and
+    Notification.permission, each as the page writes it (a first letter)."""
+    def letter(word):
+        return "0" if word == "default" else word[0]
+    return caption("q=%s a=%s n=%s" % (letter(q), letter(a), letter(n)))
+
+
+class PermissionsTest(unittest.TestCase):
+    """The program on a session bus of its own (a screen reader's way in),
+    with a profile folder that outlives one run of it."""
+
+    def setUp(self):
+        self.session = harness.Session()
+        self.addCleanup(self.session.close)
+        self.session.start_xvfb()
+        self.portal = self.session.start_portal()
+        folder = self.session.path("bus")
+        os.makedirs(folder)
+        self.bus = "unix:path=" + os.path.join(folder, "socket")
+        self.session.spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + self.bus],
+                           "dbus-daemon")
+        harness.wait_until(lambda: os.path.exists(os.path.join(folder, "socket")), timeout=10,
+                           what="the private session bus")
+        self.appdata = self.session.path("appdata")
+        os.makedirs(self.appdata, mode=0o700)
+        self.decisions = os.path.join(self.appdata, PROFILE, "site-decisions.txt")
+
+    def start(self, env=None):
+        extra = {"DBUS_SESSION_BUS_ADDRESS": self.bus, "NO_AT_BRIDGE": "0", "LOCALAPPDATA": self.appdata,
+                 "SELVARA_TEST_MOCK_CAPTURE": "1"}
+        extra.update(env or {})
+        self.b = Browser(self.session, env=extra)
+        self.b.wait_caption("Selvara home")
+        return self.b
+
+    def open_asking(self, kind):
+        mark = self.portal.mark()
+        self.b.open("%s/perm/ask?k=%s" % (SELVARA, kind))
+        self.portal.wait_for_request(SELVARA, "/perm/ask?k=" + kind, since=mark)
+        # A fresh page: told something, not answered yet.
+        return self.b.win.wait_title(lambda t: t and t.startswith("q=") and not t.startswith("q=?") and " a=? " in t,
+                                     timeout=20)
+
+    def ask(self):
+        """The click on the page that makes it ask."""
+        self.b.win.click(PAGE[0] + 600, PAGE[1] + 400)
+
+    def env(self):
+        env = self.session.x_env()
+        env["DBUS_SESSION_BUS_ADDRESS"] = self.bus
+        return env
+
+    def nodes(self):
+        out = harness.run_tool([harness.SYSTEM_PYTHON, os.path.join(HERE, "atspi_tree.py"), str(self.b.app.pid)],
+                               env=self.env(), timeout=60)
+        return json.loads(out)["nodes"]
+
+    def bar(self, nodes):
+        """(question, [button names]) of the showing bar, or None."""
+        for i, n in enumerate(nodes):
+            if n[1] == "info bar" and "showing" in n[3]:
+                inside = []
+                for m in nodes[i + 1:]:
+                    if m[0] <= n[0]:
+                        break
+                    inside.append(m)
+                labels = [m[2] for m in inside if m[1] == "label" and m[2]]
+                buttons = [m[2] for m in inside if m[1] == "push button" and "showing" in m[3]]
+                return (labels[0] if labels else n[2], buttons)
+        return None
+
+    def wait_bar(self, question):
+        seen = harness.wait_until(lambda: self.bar(self.nodes()), accept=lambda b: b is not None and b[0] == question,
+                                  timeout=30, interval=0.5, what="the bar asking %r" % question)
+        time.sleep(GUARD + 0.1)
+        return seen
+
+    def wait_no_bar(self):
+        harness.wait_until(lambda: self.bar(self.nodes()), accept=lambda b: b is None, timeout=30, interval=0.5,
+                           what="the bar to go")
+
+    def press(self, name):
+        out = harness.run_tool([harness.SYSTEM_PYTHON, os.path.join(HERE, "atspi_press.py"), str(self.b.app.pid),
+                                name], env=self.env(), timeout=60, check=False)
+        self.assertEqual(out.strip(), "pressed", "no showing button %r" % name)
+
+    # ------------------------------------------------------------- tests
+
+    def test_allow_is_given_kept_owner_only_and_told_to_the_page_after_a_restart(self):
+        self.start()
+        self.assertEqual(self.open_asking("notifications"), asked("prompt", "?", "default"))
+        self.ask()
+        question, buttons = self.wait_bar("%s wants to show you notifications." % SITE)
+        self.assertEqual(sorted(buttons), ["Allow", "Block", "Close"])
+        self.press("Allow")
+        self.b.win.wait_title(asked("prompt", "granted", "default"), timeout=20)
+        self.wait_no_bar()
+        self.assertEqual(self.b.close(), 0)
+
+        mode = stat.S_IMODE(os.stat(self.decisions).st_mode)
+        self.assertEqual(mode, 0o600)
+        with open(self.decisions, encoding="utf-8") as f:
+            self.assertIn("%s\tnotifications\tallow\n" % SITE, f.read())
+
+        # The next run knows it before the page asks, and asks nobody.
+        self.start()
+        self.assertEqual(self.open_asking("notifications"), asked("granted", "?", "granted"))
+        self.ask()
+        self.b.win.wait_title(asked("granted", "granted", "granted"), timeout=20)
+        self.assertIsNone(self.bar(self.nodes()))
+
+    def test_block_and_not_now_in_a_chinese_session(self):
+        self.start({"LANG": "zh_CN.UTF-8", "LC_ALL": "zh_CN.UTF-8"})
+        self.open_asking("geolocation")
+        self.ask()
+        _, buttons = self.wait_bar("%s 想要获取你的位置。" % SITE)
+        self.assertEqual(sorted(buttons), sorted(["允许", "阻止", "关闭"]))
+        self.press("阻止")
+        self.b.win.wait_title(asked("prompt", "denied", "default"), timeout=20)
+        self.wait_no_bar()
+
+        # Blocked is kept: the page asking again is denied without a question.
+        # (What the Permissions API says of it is checked across a restart:
+        # within one page process the engine keeps what it was told first.)
+        self.open_asking("geolocation")
+        self.ask()
+        self.b.win.wait_title(lambda t: t and " a=d " in t, timeout=20)
+        self.assertIsNone(self.bar(self.nodes()))
+
+        # Esc on the bar: denied this time, asked again next time.
+        self.open_asking("microphone")
+        self.ask()
+        self.wait_bar("%s 想要使用你的麦克风。" % SITE)
+        self.b.win.key("F6")  # from the page to the bar
+        self.b.win.key("Escape")
+        self.b.win.wait_title(asked("prompt", "denied", "default"), timeout=20)
+        self.wait_no_bar()
+        self.open_asking("microphone")
+        self.assertEqual(self.b.win.title(), asked("prompt", "?", "default"))
+        self.ask()
+        self.wait_bar("%s 想要使用你的麦克风。" % SITE)
+        self.press("允许")
+        self.b.win.wait_title(asked("prompt", "granted", "default"), timeout=20)
+
+    def test_a_question_left_unanswered_goes_with_its_page(self):
+        self.start()
+        self.open_asking("camera")
+        self.ask()
+        self.wait_bar("%s wants to use your camera." % SITE)
+        self.b.click_button("home")
+        self.b.wait_caption("Selvara home")
+        self.wait_no_bar()
+        self.assertFalse(os.path.exists(self.decisions), "nothing was decided")
+        # Asked again on the next visit.
+        self.open_asking("camera")
+        self.assertEqual(self.b.win.title(), asked("prompt", "?", "default"))
+
+    def test_a_damaged_decisions_file_is_said_once_and_replaced(self):
+        os.makedirs(os.path.dirname(self.decisions), mode=0o700)
+        with open(self.decisions, "wb") as f:
+            f.write(b"\x00\x01 not a list of decisions")
+        self.start()
+        self.open_asking("notifications")
+        self.ask()
+        self.wait_bar("%s wants to show you notifications." % SITE)
+        self.press("Block")
+        self.b.win.wait_title(asked("prompt", "denied", "default"), timeout=20)
+        self.assertEqual(self.b.close(), 0)
+        said = [line for line in self.b.app.output()[1].splitlines() if "site decisions" in line]
+        self.assertEqual(len(said), 1, said)
+        with open(self.decisions, encoding="utf-8") as f:
+            self.assertIn("%s\tnotifications\tblock\n" % SITE, f.read())
+
+
+if __name__ == "__main__":
+    sys.exit(harness.run_tests())
