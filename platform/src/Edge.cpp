@@ -34,6 +34,9 @@ public:
     std::vector<std::pair<String, permissions::Decision>> KeptDecisions(permissions::Kind kind) override {
         return control_.decisions_.ForKind(kind);
     }
+    void SitePermissionsRequested() override {
+        control_.Dispatch([&] { control_.ShowSiteDecisions(); });
+    }
     void EngineError(std::exception_ptr error) override { control_.EngineError(error); }
 
 private:
@@ -447,10 +450,31 @@ std::vector<std::pair<permissions::Kind, permissions::Decision>> TCustomEdgeBrow
     return decisions_.ForSite(permissions::OriginOf(lastAddress_));
 }
 
-void TCustomEdgeBrowser::ResetSiteDecisions() {
-    const String origin = permissions::OriginOf(lastAddress_);
+void TCustomEdgeBrowser::ResetSiteDecisions() { ResetSite(permissions::OriginOf(lastAddress_)); }
+
+void TCustomEdgeBrowser::ResetSite(const String& origin) {
     for (permissions::Kind k : decisions_.Reset(origin))
         if (view_) view_->PermissionDecisionChanged(origin, k, permissions::Decision::Ask);
+}
+
+void TCustomEdgeBrowser::ShowSiteDecisions() {
+    const String origin = permissions::OriginOf(lastAddress_);
+    if (origin.empty()) return;
+    const String language = Owner().Application().UiLanguage();
+    const auto names = permissions::ResetButtons(language);
+    permissions::Question q;
+    q.key = u"site decisions " + origin;
+    q.text = permissions::SiteDecisionsText(origin, decisions_.ForSite(origin), language);
+    q.accept = names.allow;
+    q.refuse = names.block;
+    q.dismiss = names.close;
+    q.answered = [this, origin](permissions::Answer answer) {
+        if (answer == permissions::Answer::Allow) ResetSite(origin);
+    };
+    Ask(std::move(q));
+    // Asked for by the person: the bar takes the focus, unlike a page's question.
+    if (barShown_ && questions_.Front() && questions_.Front()->key == u"site decisions " + origin)
+        bar_->SetFocus(TFocusReason::Programmatic);
 }
 
 void TCustomEdgeBrowser::CreatePeer(native::Toolkit& toolkit) {

@@ -185,6 +185,31 @@ class PermissionsTest(unittest.TestCase):
         self.open_asking("camera")
         self.assertEqual(self.b.win.title(), asked("prompt", "?", "default"))
 
+    def test_the_context_menu_shows_the_sites_decisions_and_resets_them(self):
+        self.start()
+        self.open_asking("notifications")
+        self.ask()
+        self.wait_bar("%s wants to show you notifications." % SITE)
+        self.press("Block")
+        self.b.win.wait_title(asked("prompt", "denied", "default"), timeout=20)
+        self.wait_no_bar()
+        # The page's context menu, by the keyboard: its last item.
+        self.b.win.key("shift+F10")
+        harness.wait_until(lambda: len(self.b.app.windows(include_hidden=True)), accept=lambda n: n > 1, timeout=20,
+                           what="the context menu")
+        self.b.win.key("Up")
+        self.b.win.key("Return")
+        self.wait_bar("%s: Notifications blocked." % SITE)
+        self.press("Reset all")
+        self.wait_no_bar()
+        harness.wait_until(lambda: os.path.exists(self.decisions) and open(self.decisions).read(),
+                           accept=lambda text: text and SITE not in text, timeout=20,
+                           what="the site gone from the decisions")
+        # Asked again.
+        self.open_asking("notifications")
+        self.ask()
+        self.wait_bar("%s wants to show you notifications." % SITE)
+
     def test_a_damaged_decisions_file_is_said_once_and_replaced(self):
         os.makedirs(os.path.dirname(self.decisions), mode=0o700)
         with open(self.decisions, "wb") as f:

@@ -144,6 +144,17 @@ TEST(PermissionRule, QuestionNamesTheSiteTheFrameAndTheKindInTheInterfaceLanguag
     EXPECT_EQ(Buttons(u"").block, u"Block");
 }
 
+TEST(PermissionRule, ASitesDecisionsAsTheBarSaysThem) {
+    const std::vector<std::pair<Kind, Decision>> kept = {{Kind::Notifications, Decision::Allow},
+                                                         {Kind::Geolocation, Decision::Block}};
+    EXPECT_EQ(SiteDecisionsText(u"https://a.test", kept, u"en-US"),
+              u"https://a.test: Notifications allowed; Location blocked.");
+    EXPECT_EQ(SiteDecisionsText(u"https://a.test", kept, u"zh-CN"), u"https://a.test：通知已允许；位置已阻止。");
+    EXPECT_EQ(SiteDecisionsText(u"https://a.test", {}, u"en"), u"https://a.test: no permission decisions are kept.");
+    EXPECT_EQ(SitePermissionsLabel(u"zh_CN.UTF-8"), u"网站权限…");
+    EXPECT_EQ(SitePermissionsLabel(u"C"), u"Site permissions…");
+}
+
 // ---- The kept decisions ----
 
 TEST(DecisionFile, WrittenWholeOwnerOnlyAndReadAtStart) {
@@ -504,6 +515,26 @@ TEST_F(ControlAsks, TheSitesDecisionsCanBeSeenAndForgotten) {
     EXPECT_EQ(browser->Decisions().Get(u"https://other.test", Kind::ClipboardRead), Decision::Block);
     const auto r = Request(u"https://portal.test", Kind::Geolocation);
     EXPECT_TRUE(Bar().shown) << "asked again after the reset";
+}
+
+TEST_F(ControlAsks, TheContextMenusItemShowsTheSitesDecisionsAndResetsThemOnRequest) {
+    Request(u"https://portal.test", Kind::Notifications);
+    Bar().events.Refused();
+    const std::pair<void (*)(vcl::native::PromptEvents&), Decision> cases[] = {
+        {[](vcl::native::PromptEvents& e) { e.Refused(); }, Decision::Block},    // Keep
+        {[](vcl::native::PromptEvents& e) { e.Dismissed(); }, Decision::Block},  // closed
+        {[](vcl::native::PromptEvents& e) { e.Accepted(); }, Decision::Ask},     // Reset all
+    };
+    for (const auto& [press, after] : cases) {
+        view->events->SitePermissionsRequested();
+        ASSERT_TRUE(Bar().shown);
+        EXPECT_EQ(Bar().content.text, u"https://portal.test: Notifications blocked.");
+        EXPECT_EQ(Bar().content.accept, u"Reset all");
+        EXPECT_TRUE(Bar().HasFocus()) << "asked for by the person, it takes the focus";
+        press(Bar().events);
+        EXPECT_FALSE(Bar().shown);
+        EXPECT_EQ(form->EdgeBrowser1->Decisions().Get(u"https://portal.test", Kind::Notifications), after);
+    }
 }
 
 }  // namespace

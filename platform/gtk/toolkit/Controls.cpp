@@ -246,7 +246,7 @@ public:
     bool HasFocus() const override {
         GtkWidget* top = gtk_widget_get_toplevel(Gtk());
         GtkWidget* focus = GTK_IS_WINDOW(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
-        return focus && gtk_widget_is_ancestor(focus, Gtk()) && gtk_widget_has_focus(focus);
+        return focus && gtk_widget_is_ancestor(focus, Gtk());
     }
     void Ask(const native::PromptContent& content) override {
         SetText(content.text);

@@ -112,6 +112,10 @@ View::View(WebKitWebView* view) : view_(view), focus_(view) {
     signals_.emplace_back(view, "notify::is-web-process-responsive", G_CALLBACK(OnResponsive), this);
     signals_.emplace_back(view, "permission-request", G_CALLBACK(OnPermission), this);
     signals_.emplace_back(view, "query-permission-state", G_CALLBACK(OnPermissionQuery), this);
+    signals_.emplace_back(view, "context-menu", G_CALLBACK(OnContextMenu), this);
+    sitePermissions_ = gtk::GObjectRef<GSimpleAction>::Adopt(g_simple_action_new("site-permissions", nullptr));
+    sitePermissionsActivated_ =
+        gtk::SignalConnection(sitePermissions_.get(), "activate", G_CALLBACK(OnSitePermissions), this);
     notificationsStart_ = gtk::SignalConnection(webkit_web_view_get_context(view), "initialize-notification-permissions",
                                                 G_CALLBACK(OnInitializeNotifications), this);
     ViewCommands commands;
@@ -319,6 +323,24 @@ void View::TellNotificationDecisions() {
     webkit_web_context_initialize_notification_permissions(webkit_web_view_get_context(view_.get()), allowed, denied);
     g_list_free_full(allowed, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
     g_list_free_full(denied, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
+}
+
+gboolean View::OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                             gpointer data) {
+    auto* self = static_cast<View*>(data);
+    if (!self->events_) return FALSE;
+    // The menu is in the language of the rest of the window, which GLib reads as the toolkit does.
+    const gchar* const* names = g_get_language_names();
+    const String label = permissions::SitePermissionsLabel(FromUtf8(names && names[0] ? names[0] : "C"));
+    webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
+    webkit_context_menu_append(menu, webkit_context_menu_item_new_from_gaction(G_ACTION(self->sitePermissions_.get()),
+                                                                               ToUtf8(label).c_str(), nullptr));
+    return FALSE;
+}
+
+void View::OnSitePermissions(GSimpleAction*, GVariant*, gpointer data) {
+    auto* self = static_cast<View*>(data);
+    if (self->events_) self->events_->SitePermissionsRequested();
 }
 
 void View::PermissionDecisionChanged(const String&, permissions::Kind kind, permissions::Decision) {

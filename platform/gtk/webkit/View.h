@@ -84,6 +84,9 @@ private:
     static gboolean OnPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
     static gboolean OnPermissionQuery(WebKitWebView*, WebKitPermissionStateQuery* query, gpointer self);
     static void OnInitializeNotifications(WebKitWebContext* context, gpointer self);
+    static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                  gpointer self);
+    static void OnSitePermissions(GSimpleAction*, GVariant*, gpointer self);
     // Tells the engine which sites may notify and which may not, as kept.
     void TellNotificationDecisions();
     static gboolean OnToplevelKey(GtkWidget* toplevel, GdkEventKey* event, gpointer self);
@@ -97,6 +100,9 @@ private:
     PageFocus focus_;
     std::vector<gtk::SignalConnection> signals_;
     gtk::SignalConnection notificationsStart_;
+    // The page's context-menu item that shows the site's decisions.
+    gtk::GObjectRef<GSimpleAction> sitePermissions_;
+    gtk::SignalConnection sitePermissionsActivated_;
     gtk::SignalConnection toplevelKey_;  // the window's keys, for the focus and the conveniences
 };
 

@@ -72,6 +72,13 @@ struct ButtonNames {
 };
 ButtonNames Buttons(const String& language);
 
+// Seeing and forgetting one site's decisions: the page's context-menu item,
+// what the bar then says, and its two buttons (reset, keep).
+String SitePermissionsLabel(const String& language);
+String SiteDecisionsText(const String& origin, const std::vector<std::pair<Kind, Decision>>& kept,
+                         const String& language);
+ButtonNames ResetButtons(const String& language);
+
 // The decisions kept per site and kind, in one small file in the profile
 // folder, written whole through a temporary file and a rename, owner-only.
 class DecisionStore {
