@@ -394,7 +394,13 @@ void TCustomEdgeBrowser::Ask(permissions::Question question) {
 
 void TCustomEdgeBrowser::BarAnswered(permissions::Answer answer) {
     const bool hadFocus = bar_ && barShown_ && bar_->HasFocus();
-    questions_.Answer(answer);
+    try {
+        questions_.Answer(answer);
+    } catch (...) {
+        // The queue has moved on all the same: the bar follows it.
+        ShowQuestion();
+        throw;
+    }
     ShowQuestion();
     // The person answered from the keyboard: the page takes the focus back.
     if (hadFocus && !barShown_) SetFocus(TFocusReason::Programmatic);
@@ -442,7 +448,12 @@ bool TCustomEdgeBrowser::PreviewShortCut(const TShortCut& key) {
 
 void TCustomEdgeBrowser::PageWentAway() {
     if (!questions_.Front()) return;
-    questions_.Clear();
+    try {
+        questions_.Clear();
+    } catch (...) {
+        ShowQuestion();
+        throw;
+    }
     ShowQuestion();
 }
 

@@ -437,6 +437,20 @@ INSTANTIATE_TEST_SUITE_P(
                                }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ControlAsks, AnAnswerThatFailsIsReportedAndTheBarMovesOn) {
+    vcl::permissions::Question q;
+    q.key = q.text = u"failing";
+    q.answered = [](Answer) { throw std::runtime_error("the answer could not be given"); };
+    form->EdgeBrowser1->Ask(std::move(q));
+    const auto next = Request(u"https://portal.test", Kind::Camera);
+    ASSERT_EQ(Bar().content.text, u"failing");
+    Bar().events.Accepted();
+    ASSERT_EQ(h.dialogs->boxes.size(), 1u);
+    EXPECT_EQ(h.dialogs->boxes[0].text, u"the answer could not be given");
+    EXPECT_TRUE(Bar().shown);
+    EXPECT_EQ(Bar().content.text, u"https://portal.test wants to use your camera.");
+}
+
 TEST_F(ControlAsks, AChangeWithinTheDocumentKeepsTheQuestion) {
     const auto a = Request(u"https://portal.test", Kind::Camera);
     view->RaiseSource(u"https://portal.test/mail#inbox", false);
