@@ -71,6 +71,10 @@ Pages (all others answer 404 with the title "Not found"):
                        page makes ("?" before it), N Notification.permission
                        at load; each as its first letter (g granted, d denied,
                        p prompt, 0 default, e an error, u no such interface)
+    /perm/notify       "N STATE": a click asks to notify while nothing is
+                       decided, and otherwise shows a notification ("新消息",
+                       body "Selvara 通知"); STATE then follows it: shown N,
+                       clicked N, closed N, error N (N counts the notifications)
     /conv/print[?loop=1]
                        "Print", which with loop=1 calls window.print() every
                        300 ms
@@ -649,6 +653,26 @@ document.addEventListener('click', ask);
     return _page("Ask", "<h1>Ask</h1>", "<script>%s</script>" % script)
 
 
+def page_permission_notify():
+    script = """
+var count = 0;
+function say(s) { document.title = 'N ' + s; }
+say(Notification.permission);
+document.addEventListener('click', function () {
+  if (Notification.permission === 'default') {
+    Notification.requestPermission().then(say);
+    return;
+  }
+  var n = new Notification('新消息', {body: 'Selvara 通知'}), mine = ++count;
+  n.onshow = function () { say('shown ' + mine); };
+  n.onclick = function () { say('clicked ' + mine); };
+  n.onclose = function () { say('closed ' + mine); };
+  n.onerror = function () { say('error ' + mine); };
+});
+"""
+    return _page("N", "<h1>Notify</h1>", "<script>%s</script>" % script)
+
+
 def page_print(loop):
     script = "setInterval(function () { window.print(); }, 300);" if loop else ""
     return _page("Print", "<h1>Print</h1><p>A page to print.</p>", "<script>%s</script>" % script)
@@ -1012,6 +1036,8 @@ def route(host, method, path, query, body, headers=None):
             return Response(200, page_links())
         if path == "/conv/target":
             return Response(200, _page("Target", "<h1>Target</h1>"))
+        if path == "/perm/notify":
+            return Response(200, page_permission_notify())
         if path == "/perm/ask" and _one(query, "k") in PERMISSION_KINDS:
             return Response(200, page_permission_ask(_one(query, "k")))
         if path == "/conv/print":

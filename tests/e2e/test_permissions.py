@@ -7,6 +7,7 @@ page goes away. The camera and microphone are the engine's pretend ones."""
 
 import json
 import os
+import signal
 import stat
 import sys
 import time
@@ -209,6 +210,53 @@ class PermissionsTest(unittest.TestCase):
         self.open_asking("notifications")
         self.ask()
         self.wait_bar("%s wants to show you notifications." % SITE)
+
+    def test_an_allowed_notification_reaches_the_desktop_and_its_click_and_close_reach_the_page(self):
+        log = self.session.path("notifications.jsonl")
+        fake = self.session.spawn([harness.SYSTEM_PYTHON, os.path.join(HERE, "fake_notifications.py"), log],
+                                  "notifications", env=self.env())
+        harness.wait_until(lambda: open(self.session.path("notifications.stdout")).read(),
+                           accept=lambda out: "ready" in out, timeout=20, what="the notification service")
+        self.start()
+        self.b.open("%s/perm/notify" % SELVARA, "N default")
+        self.ask()
+        self.wait_bar("%s wants to show you notifications." % SITE)
+        self.press("Allow")
+        self.b.wait_caption("N granted")
+
+        def sent():
+            if not os.path.exists(log):
+                return []
+            with open(log, encoding="utf-8") as f:
+                return [json.loads(line) for line in f if line.endswith("\n")]
+        self.ask()
+        shown = harness.wait_until(sent, accept=lambda s: any(e["method"] == "Notify" for e in s), timeout=20,
+                                   what="a notification sent to the desktop")
+        notify = [e for e in shown if e["method"] == "Notify"][0]
+        self.assertEqual((notify["summary"], notify["body"]), ("新消息", "Selvara 通知"), notify)
+        print("notification as sent: %r" % notify, file=sys.stderr)
+        os.kill(fake.pid, signal.SIGUSR1)
+        self.b.wait_caption("N clicked 1")
+        self.ask()
+        harness.wait_until(sent, accept=lambda s: sum(e["method"] == "Notify" for e in s) == 2, timeout=20,
+                           what="the second notification")
+        os.kill(fake.pid, signal.SIGUSR2)
+        self.b.wait_caption("N closed 2")
+
+    def test_without_a_notification_service_one_line_says_why_and_the_page_hears_it_closed(self):
+        self.start()
+        self.b.open("%s/perm/notify" % SELVARA, "N default")
+        self.ask()
+        self.wait_bar("%s wants to show you notifications." % SITE)
+        self.press("Allow")
+        self.b.wait_caption("N granted")
+        self.ask()
+        self.b.wait_caption("N closed 1")
+        self.ask()
+        self.b.wait_caption("N closed 2")
+        said = [line for line in self.b.app.output()[1].splitlines() if "notification" in line]
+        self.assertEqual(len(said), 1, said)
+        self.assertIn("org.freedesktop.Notifications", said[0])
 
     def test_a_damaged_decisions_file_is_said_once_and_replaced(self):
         os.makedirs(os.path.dirname(self.decisions), mode=0o700)

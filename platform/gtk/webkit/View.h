@@ -87,6 +87,7 @@ private:
     static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
                                   gpointer self);
     static void OnSitePermissions(GSimpleAction*, GVariant*, gpointer self);
+    static gboolean OnShowNotification(WebKitWebView*, WebKitNotification* notification, gpointer self);
     // Tells the engine which sites may notify and which may not, as kept.
     void TellNotificationDecisions();
     static gboolean OnToplevelKey(GtkWidget* toplevel, GdkEventKey* event, gpointer self);
@@ -103,6 +104,7 @@ private:
     // The page's context-menu item that shows the site's decisions.
     gtk::GObjectRef<GSimpleAction> sitePermissions_;
     gtk::SignalConnection sitePermissionsActivated_;
+    bool toldNoNotifications_ = false;  // said once on stderr
     gtk::SignalConnection toplevelKey_;  // the window's keys, for the focus and the conveniences
 };
 
