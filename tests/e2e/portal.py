@@ -71,6 +71,8 @@ Pages (all others answer 404 with the title "Not found"):
                        page makes ("?" before it), N Notification.permission
                        at load; each as its first letter (g granted, d denied,
                        p prompt, 0 default, e an error, u no such interface)
+    /perm/auth         HTTP Basic sign-in, realm "Selvara 门户": "Signed in" for
+                       zhang / right, otherwise 401 "Sign-in needed"
     /perm/notify       "N STATE": a click asks to notify while nothing is
                        decided, and otherwise shows a notification ("新消息",
                        body "Selvara 通知"); STATE then follows it: shown N,
@@ -116,6 +118,7 @@ Pages (all others answer 404 with the title "Not found"):
 """
 
 import argparse
+import base64
 import fcntl
 import html
 import json
@@ -1036,6 +1039,14 @@ def route(host, method, path, query, body, headers=None):
             return Response(200, page_links())
         if path == "/conv/target":
             return Response(200, _page("Target", "<h1>Target</h1>"))
+        if path == "/perm/auth":
+            given = (headers or {}).get("Authorization") if headers else None
+            if given == "Basic " + base64.b64encode(b"zhang:right").decode("ascii"):
+                return Response(200, _page("Signed in", "<h1>Signed in</h1>"))
+            return Response(401, _page("Sign-in needed", "<h1>401</h1>"),
+                            # The realm's UTF-8 bytes as they go on the wire (http.server writes Latin-1).
+                            headers=[("WWW-Authenticate", 'Basic realm="Selvara 门户", charset="UTF-8"'
+                                      .encode("utf-8").decode("latin-1"))])
         if path == "/perm/notify":
             return Response(200, page_permission_notify())
         if path == "/perm/ask" and _one(query, "k") in PERMISSION_KINDS:

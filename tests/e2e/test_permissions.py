@@ -26,6 +26,7 @@ SITE = "https://" + SELVARA
 # How long the bar ignores input after it appears: a press is made only once
 # the bar has been seen and this much more has passed.
 GUARD = 0.5
+DIALOG = (246, 245, 244)  # the engine's sign-in dialog's background
 
 
 def asked(q, a, n):
@@ -257,6 +258,54 @@ class PermissionsTest(unittest.TestCase):
         said = [line for line in self.b.app.output()[1].splitlines() if "notification" in line]
         self.assertEqual(len(said), 1, said)
         self.assertIn("org.freedesktop.Notifications", said[0])
+
+    def login_dialog(self):
+        """The engine's own sign-in dialog, drawn over the dimmed page (it is
+        not in the accessibility tree): its box, or None."""
+        image = self.b.win.image()
+        dimmed = image.pixel(PAGE[0] + 60, PAGE[1] + 600) == (127, 127, 127)
+        box = image.find_color(DIALOG)
+        return box if dimmed and box and box.width > 200 else None
+
+    def test_http_sign_in_stays_the_engines_with_a_chinese_realm_a_wrong_password_and_cancel(self):
+        self.start()
+        mark = self.portal.mark()
+        self.b.open("%s/perm/auth" % SELVARA)
+        box = harness.wait_until(self.login_dialog, timeout=30, interval=0.3, what="the engine's sign-in dialog")
+        # The realm is shown as sent, not as its UTF-8 bytes read one by one
+        # ("é—¨æˆ·"); the machine's reader has no Chinese, so what it sees there is only
+        # checked not to be those Latin letters.
+        seen = self.ocr(box)
+        self.assertIn("The site says", seen)
+        realm = seen.split("Selvara", 1)[1].split("\n", 1)[0] if "Selvara" in seen else ""
+        self.assertTrue(realm.strip(), seen)
+        self.assertFalse(any(c in realm for c in "ÃÂéæ¨ˆ·"), seen)
+        self.b.win.type_text("zhang")
+        self.b.win.key("Tab")
+        self.b.win.type_text("wrong")
+        self.b.win.key("Return")
+        # Refused: asked again, the same way.
+        harness.wait_until(lambda: len(self.portal.requests(SELVARA, "/perm/auth", since=mark)), accept=lambda n: n >= 2,
+                           timeout=20, what="the second sign-in attempt")
+        box = harness.wait_until(self.login_dialog, timeout=30, interval=0.3, what="the dialog again")
+        self.b.win.click(box.x + box.width // 4, box.y + box.height - 8)  # Cancel, bottom left
+        self.b.wait_caption("Sign-in needed")
+        self.assertEqual(len(self.b.top_level_windows()), 1, "no window of its own")
+
+        self.b.open("%s/perm/auth" % SELVARA)
+        harness.wait_until(self.login_dialog, timeout=30, interval=0.3, what="the dialog on the next visit")
+        self.b.win.type_text("zhang")
+        self.b.win.key("Tab")
+        self.b.win.type_text("right")
+        self.b.win.key("Return")
+        self.b.wait_caption("Signed in")
+
+    def ocr(self, box):
+        path = self.b.win.screenshot()
+        crop = self.session.artifact("dialog.png")
+        harness.run_tool(["convert", path, "-crop", "%dx%d+%d+%d" % (box.width, box.height, box.x, box.y),
+                          "-scale", "300%", crop])
+        return harness.run_tool(["tesseract", crop, "-"], timeout=60)
 
     def test_a_damaged_decisions_file_is_said_once_and_replaced(self):
         os.makedirs(os.path.dirname(self.decisions), mode=0o700)
