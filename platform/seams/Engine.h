@@ -117,6 +117,8 @@ public:
     // The decisions kept for one kind, for an engine that has to be told
     // them before a page asks (notifications, as a page starts).
     virtual std::vector<std::pair<String, permissions::Decision>> KeptDecisions(permissions::Kind kind) = 0;
+    // The person asked, from the page's context menu, to see the site's decisions.
+    virtual void SitePermissionsRequested() = 0;
     // An error in the engine's own handling of a notice, which it may not let
     // escape into the engine; the listener reports it.
     virtual void EngineError(std::exception_ptr error) = 0;

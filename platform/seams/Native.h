@@ -117,6 +117,7 @@ struct PromptContent {
     String text;
     String accept, refuse;  // the buttons' names, as a screen reader reads them
     bool acceptIsDefault = false;
+    String dismiss;  // the name of the button that closes the bar unanswered
 };
 
 // How long the bar ignores clicks and keys after it appears or its question

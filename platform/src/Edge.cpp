@@ -35,6 +35,9 @@ public:
     std::vector<std::pair<String, permissions::Decision>> KeptDecisions(permissions::Kind kind) override {
         return control_.decisions_.ForKind(kind);
     }
+    void SitePermissionsRequested() override {
+        control_.Dispatch([&] { control_.ShowSiteDecisions(); });
+    }
     void EngineError(std::exception_ptr error) override { control_.EngineError(error); }
     void ContainsFullScreenElementChanged() override { control_.ContainsFullScreenElementChanged(); }
     HResult LaunchingExternalUriScheme(engine::ExternalUriRequest& request) override {
@@ -478,6 +481,7 @@ void TCustomEdgeBrowser::PermissionRequested(std::shared_ptr<engine::PermissionR
     q.text = permissions::QuestionText(kind, page, origin, language);
     q.accept = names.allow;
     q.refuse = names.block;
+    q.dismiss = names.close;
     q.answered = [this, request, origin, kind](Answer answer) {
         Decided(origin, kind, answer);
         request->Answer(answer);
@@ -513,7 +517,13 @@ void TCustomEdgeBrowser::Ask(permissions::Question question) {
 
 void TCustomEdgeBrowser::BarAnswered(permissions::Answer answer) {
     const bool hadFocus = bar_ && barShown_ && bar_->HasFocus();
-    questions_.Answer(answer);
+    try {
+        questions_.Answer(answer);
+    } catch (...) {
+        // The queue has moved on all the same: the bar follows it.
+        ShowQuestion();
+        throw;
+    }
     ShowQuestion();
     // The person answered from the keyboard: the page takes the focus back.
     if (hadFocus && !barShown_) SetFocus(TFocusReason::Programmatic);
@@ -522,7 +532,7 @@ void TCustomEdgeBrowser::BarAnswered(permissions::Answer answer) {
 void TCustomEdgeBrowser::ShowQuestion() {
     if (!bar_) return;
     if (const permissions::Question* q = questions_.Front()) {
-        bar_->Ask({q->text, q->accept, q->refuse, q->acceptIsDefault});
+        bar_->Ask({q->text, q->accept, q->refuse, q->acceptIsDefault, q->dismiss});
         barShown_ = true;
     } else if (barShown_) {
         bar_->Close();
@@ -553,9 +563,20 @@ void TCustomEdgeBrowser::ChangeScale(int numerator, int denominator) {
     if (barShown_) PlaceBar();
 }
 
+bool TCustomEdgeBrowser::PreviewShortCut(const TShortCut& key) {
+    if (!(key == TShortCut{vk::F6, false, false, false}) || !barShown_ || bar_->HasFocus()) return false;
+    bar_->SetFocus(TFocusReason::Programmatic);
+    return true;
+}
+
 void TCustomEdgeBrowser::PageWentAway() {
     if (!questions_.Front()) return;
-    questions_.Clear();
+    try {
+        questions_.Clear();
+    } catch (...) {
+        ShowQuestion();
+        throw;
+    }
     ShowQuestion();
 }
 
@@ -563,10 +584,31 @@ std::vector<std::pair<permissions::Kind, permissions::Decision>> TCustomEdgeBrow
     return decisions_.ForSite(permissions::OriginOf(lastAddress_));
 }
 
-void TCustomEdgeBrowser::ResetSiteDecisions() {
-    const String origin = permissions::OriginOf(lastAddress_);
+void TCustomEdgeBrowser::ResetSiteDecisions() { ResetSite(permissions::OriginOf(lastAddress_)); }
+
+void TCustomEdgeBrowser::ResetSite(const String& origin) {
     for (permissions::Kind k : decisions_.Reset(origin))
         if (view_) view_->PermissionDecisionChanged(origin, k, permissions::Decision::Ask);
+}
+
+void TCustomEdgeBrowser::ShowSiteDecisions() {
+    const String origin = permissions::OriginOf(lastAddress_);
+    if (origin.empty()) return;
+    const String language = Owner().Application().UiLanguage();
+    const auto names = permissions::ResetButtons(language);
+    permissions::Question q;
+    q.key = u"site decisions " + origin;
+    q.text = permissions::SiteDecisionsText(origin, decisions_.ForSite(origin), language);
+    q.accept = names.allow;
+    q.refuse = names.block;
+    q.dismiss = names.close;
+    q.answered = [this, origin](permissions::Answer answer) {
+        if (answer == permissions::Answer::Allow) ResetSite(origin);
+    };
+    Ask(std::move(q));
+    // Asked for by the person: the bar takes the focus, unlike a page's question.
+    if (barShown_ && questions_.Front() && questions_.Front()->key == u"site decisions " + origin)
+        bar_->SetFocus(TFocusReason::Programmatic);
 }
 
 void TCustomEdgeBrowser::CreatePeer(native::Toolkit& toolkit) {

@@ -128,6 +128,13 @@ void TForm::WindowFullScreenChanged(bool fullScreen) {
 }
 
 bool TForm::IsShortCut(const TShortCut& key) {
+    std::vector<TControl*> order;
+    GetTabOrderList(order);
+    for (TControl* c : order) {
+        bool used = false;
+        Dispatch([&] { used = c->PreviewShortCut(key); });
+        if (used) return true;
+    }
     if (!OnShortCut) return false;
     bool handled = false, completed = false;
     Dispatch([&] {

@@ -13,21 +13,23 @@ struct KindInfo {
     const char* name;
     const char16_t* english;
     const char16_t* chinese;
+    const char16_t* englishNoun;
+    const char16_t* chineseNoun;
 };
 
 constexpr KindInfo kKinds[] = {
-    {Kind::Notifications, "notifications", u"show you notifications", u"向你发送通知"},
-    {Kind::Geolocation, "geolocation", u"know your location", u"获取你的位置"},
-    {Kind::Camera, "camera", u"use your camera", u"使用你的摄像头"},
-    {Kind::Microphone, "microphone", u"use your microphone", u"使用你的麦克风"},
+    {Kind::Notifications, "notifications", u"show you notifications", u"向你发送通知", u"Notifications", u"通知"},
+    {Kind::Geolocation, "geolocation", u"know your location", u"获取你的位置", u"Location", u"位置"},
+    {Kind::Camera, "camera", u"use your camera", u"使用你的摄像头", u"Camera", u"摄像头"},
+    {Kind::Microphone, "microphone", u"use your microphone", u"使用你的麦克风", u"Microphone", u"麦克风"},
     {Kind::CameraAndMicrophone, "camera-and-microphone", u"use your camera and microphone",
-     u"使用你的摄像头和麦克风"},
-    {Kind::ScreenShare, "screen-share", u"share your screen", u"共享你的屏幕"},
-    {Kind::ClipboardRead, "clipboard-read", u"read what you copied", u"读取你复制的内容"},
-    {Kind::DeviceList, "device-list", u"know which cameras and microphones you have", u"查看你有哪些摄像头和麦克风"},
-    {Kind::StorageAccess, "storage-access", u"use its cookies and stored data here", u"在此使用它的 Cookie 和存储的数据"},
-    {Kind::ProtectedMedia, "protected-media", u"play protected media", u"播放受保护的内容"},
-    {Kind::PointerLock, "pointer-lock", u"lock your mouse pointer", u"锁定你的鼠标指针"},
+     u"使用你的摄像头和麦克风", u"Camera and microphone", u"摄像头和麦克风"},
+    {Kind::ScreenShare, "screen-share", u"share your screen", u"共享你的屏幕", u"Screen sharing", u"屏幕共享"},
+    {Kind::ClipboardRead, "clipboard-read", u"read what you copied", u"读取你复制的内容", u"Clipboard", u"剪贴板"},
+    {Kind::DeviceList, "device-list", u"know which cameras and microphones you have", u"查看你有哪些摄像头和麦克风", u"Device list", u"设备列表"},
+    {Kind::StorageAccess, "storage-access", u"use its cookies and stored data here", u"在此使用它的 Cookie 和存储的数据", u"Storage access", u"存储访问"},
+    {Kind::ProtectedMedia, "protected-media", u"play protected media", u"播放受保护的内容", u"Protected media", u"受保护的内容"},
+    {Kind::PointerLock, "pointer-lock", u"lock your mouse pointer", u"锁定你的鼠标指针", u"Pointer lock", u"指针锁定"},
 };
 
 const KindInfo& Info(Kind kind) {
@@ -149,8 +151,33 @@ String QuestionText(Kind kind, const String& pageOrigin, const String& frameOrig
 }
 
 ButtonNames Buttons(const String& language) {
-    if (Chinese(language)) return {u"允许", u"阻止"};
-    return {u"Allow", u"Block"};
+    if (Chinese(language)) return {u"允许", u"阻止", u"关闭"};
+    return {u"Allow", u"Block", u"Close"};
+}
+
+String SitePermissionsLabel(const String& language) {
+    return Chinese(language) ? u"网站权限…" : u"Site permissions…";
+}
+
+String SiteDecisionsText(const String& origin, const std::vector<std::pair<Kind, Decision>>& kept,
+                         const String& language) {
+    const bool zh = Chinese(language);
+    if (kept.empty()) return origin + (zh ? u"：没有保存的权限决定。" : u": no permission decisions are kept.");
+    String text = origin + (zh ? u"：" : u": ");
+    bool first = true;
+    for (const auto& [kind, decision] : kept) {
+        if (!first) text += zh ? u"；" : u"; ";
+        first = false;
+        const KindInfo& info = Info(kind);
+        if (zh) text += String(info.chineseNoun) + (decision == Decision::Allow ? u"已允许" : u"已阻止");
+        else text += String(info.englishNoun) + (decision == Decision::Allow ? u" allowed" : u" blocked");
+    }
+    return text + (zh ? u"。" : u".");
+}
+
+ButtonNames ResetButtons(const String& language) {
+    if (Chinese(language)) return {u"全部重置", u"保留", u"关闭"};
+    return {u"Reset all", u"Keep", u"Close"};
 }
 
 DecisionStore::DecisionStore(std::filesystem::path file) : file_(std::move(file)) {

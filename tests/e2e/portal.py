@@ -74,6 +74,18 @@ Pages (all others answer 404 with the title "Not found"):
     /conv/perm         asks for notifications, location and the microphone;
                        the title becomes "P n=X g=X m=X", X being g (granted),
                        d (denied), or another letter for another answer
+    /perm/ask?k=KIND   "q=Q a=A n=N": Q what navigator.permissions says of
+                       KIND (notifications, geolocation, microphone, camera)
+                       at load, A the answer to the request a click on the
+                       page makes ("?" before it), N Notification.permission
+                       at load; each as its first letter (g granted, d denied,
+                       p prompt, 0 default, e an error, u no such interface)
+    /perm/auth         HTTP Basic sign-in, realm "Selvara 门户": "Signed in" for
+                       zhang / right, otherwise 401 "Sign-in needed"
+    /perm/notify       "N STATE": a click asks to notify while nothing is
+                       decided, and otherwise shows a notification ("新消息",
+                       body "Selvara 通知"); STATE then follows it: shown N,
+                       clicked N, closed N, error N (N counts the notifications)
     /conv/print[?loop=1]
                        "Print", which with loop=1 calls window.print() every
                        300 ms
@@ -115,6 +127,7 @@ Pages (all others answer 404 with the title "Not found"):
 """
 
 import argparse
+import base64
 import fcntl
 import html
 import json
@@ -627,23 +640,56 @@ def page_links():
                          'download="from-attribute.bin"'))
 
 
-def page_perm():
+PERMISSION_KINDS = ("notifications", "geolocation", "microphone", "camera")
+
+
+def page_permission_ask(kind):
+    """Says what the Permissions API tells the page, then asks at the first click."""
     script = """
-var r = {n: '?', g: '?', m: '?'};
-function show() { document.title = 'P n=' + r.n + ' g=' + r.g + ' m=' + r.m; }
-function set(k, v) { r[k] = v; show(); }
+var k = %s, q = '?', a = '?', asked = false;
+var n = window.Notification ? Notification.permission : 'u';
+function letter(s) { return s === 'default' ? '0' : s === '?' ? '?' : s.charAt(0); }
+function show() { document.title = 'q=' + letter(q) + ' a=' + letter(a) + ' n=' + letter(n); }
 show();
-if (window.Notification) Notification.requestPermission().then(function (p) {
-  set('n', p === 'granted' ? 'g' : p === 'denied' ? 'd' : 'x'); });
-else set('n', 'u');
-navigator.geolocation.getCurrentPosition(function () { set('g', 'g'); },
-  function (e) { set('g', e.code === 1 ? 'd' : 'e' + e.code); });
-if (navigator.mediaDevices && navigator.mediaDevices.getUserMedia)
-  navigator.mediaDevices.getUserMedia({audio: true}).then(function () { set('m', 'g'); },
-    function (e) { set('m', e.name === 'NotAllowedError' ? 'd' : e.name === 'NotFoundError' ? 'n' : 'e'); });
-else set('m', 'u');
+navigator.permissions.query({name: k}).then(function (s) { q = s.state; show(); },
+                                            function (e) { q = 'error'; show(); });
+function media(c) {
+  navigator.mediaDevices.getUserMedia(c).then(function () { a = 'granted'; show(); },
+    function (e) { a = e.name === 'NotAllowedError' ? 'denied' : 'error'; show(); });
+}
+function ask() {
+  if (asked) return;
+  asked = true;
+  if (k === 'notifications')
+    Notification.requestPermission().then(function (p) { a = p; show(); });
+  else if (k === 'geolocation')
+    navigator.geolocation.getCurrentPosition(function () { a = 'granted'; show(); },
+      function (e) { a = e.code === 1 ? 'denied' : 'error'; show(); });
+  else media(k === 'microphone' ? {audio: true} : {video: true});
+}
+document.addEventListener('click', ask);
+""" % _js_string(kind)
+    return _page("Ask", "<h1>Ask</h1>", "<script>%s</script>" % script)
+
+
+def page_permission_notify():
+    script = """
+var count = 0;
+function say(s) { document.title = 'N ' + s; }
+say(Notification.permission);
+document.addEventListener('click', function () {
+  if (Notification.permission === 'default') {
+    Notification.requestPermission().then(say);
+    return;
+  }
+  var n = new Notification('新消息', {body: 'Selvara 通知'}), mine = ++count;
+  n.onshow = function () { say('shown ' + mine); };
+  n.onclick = function () { say('clicked ' + mine); };
+  n.onclose = function () { say('closed ' + mine); };
+  n.onerror = function () { say('error ' + mine); };
+});
 """
-    return _page("P", "<h1>Permissions</h1>", "<script>%s</script>" % script)
+    return _page("N", "<h1>Notify</h1>", "<script>%s</script>" % script)
 
 
 FULL_MAIL = "mailto:editor@selvara.com?subject=%E6%B5%8B%E8%AF%95"
@@ -1077,6 +1123,18 @@ def route(host, method, path, query, body, headers=None):
             return Response(200, page_full())
         if path == "/full/script":
             return Response(200, page_full_script())
+        if path == "/perm/auth":
+            given = (headers or {}).get("Authorization") if headers else None
+            if given == "Basic " + base64.b64encode(b"zhang:right").decode("ascii"):
+                return Response(200, _page("Signed in", "<h1>Signed in</h1>"))
+            return Response(401, _page("Sign-in needed", "<h1>401</h1>"),
+                            # The realm's UTF-8 bytes as they go on the wire (http.server writes Latin-1).
+                            headers=[("WWW-Authenticate", 'Basic realm="Selvara 门户", charset="UTF-8"'
+                                      .encode("utf-8").decode("latin-1"))])
+        if path == "/perm/notify":
+            return Response(200, page_permission_notify())
+        if path == "/perm/ask" and _one(query, "k") in PERMISSION_KINDS:
+            return Response(200, page_permission_ask(_one(query, "k")))
         if path == "/conv/print":
             return Response(200, page_print(_one(query, "loop") == "1"))
         if path == "/conv/file":

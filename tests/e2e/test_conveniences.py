@@ -369,14 +369,6 @@ class Downloads(ConveniencesTest):
         harness.wait_until(lambda: self.downloaded() == [], timeout=10, what="an empty Downloads folder")
 
 
-class Permissions(ConveniencesTest):
-    def test_requests_for_permissions_stay_denied(self):
-        self.open("/conv/perm")
-        title = self.b.win.wait_title(lambda t: t and re.match(r"P n=[^?] g=[^?] m=[^?] ", t), timeout=20)
-        self.assertTrue(title.startswith("P n=d g=d m="), title)
-        self.assertNotIn("m=g", title)
-
-
 class Print(ConveniencesTest):
     def test_ctrl_p_opens_the_dialog_and_navigating_away_dismisses_it(self):
         self.open("/conv/print", "Print")

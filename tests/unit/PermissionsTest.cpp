@@ -1,15 +1,12 @@
 // What a page may ask of the person: the rule, the kept decisions and their
 // file, the waiting questions, and the browser control asking through the bar.
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 
 #include "Fakes.h"
@@ -25,11 +22,11 @@ using vcl::String;
 // A folder of the test's own, removed with everything in it.
 struct TempFolder {
     TempFolder() {
-        static int made = 0;
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        path = fs::temp_directory_path() /
-               ("selvara-perm-" + std::to_string(stamp) + "-" + std::to_string(++made));
-        fs::create_directories(path);
+        std::random_device random;
+        for (;;) {
+            path = fs::temp_directory_path() / ("selvara-perm-" + std::to_string(random()));
+            if (fs::create_directory(path)) break;
+        }
     }
     ~TempFolder() {
         std::error_code ec;
@@ -38,6 +35,13 @@ struct TempFolder {
     }
     fs::path path;
 };
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 // ---- The rule ----
 
@@ -140,6 +144,17 @@ TEST(PermissionRule, QuestionNamesTheSiteTheFrameAndTheKindInTheInterfaceLanguag
     EXPECT_EQ(Buttons(u"").block, u"Block");
 }
 
+TEST(PermissionRule, ASitesDecisionsAsTheBarSaysThem) {
+    const std::vector<std::pair<Kind, Decision>> kept = {{Kind::Notifications, Decision::Allow},
+                                                         {Kind::Geolocation, Decision::Block}};
+    EXPECT_EQ(SiteDecisionsText(u"https://a.test", kept, u"en-US"),
+              u"https://a.test: Notifications allowed; Location blocked.");
+    EXPECT_EQ(SiteDecisionsText(u"https://a.test", kept, u"zh-CN"), u"https://a.test：通知已允许；位置已阻止。");
+    EXPECT_EQ(SiteDecisionsText(u"https://a.test", {}, u"en"), u"https://a.test: no permission decisions are kept.");
+    EXPECT_EQ(SitePermissionsLabel(u"zh_CN.UTF-8"), u"网站权限…");
+    EXPECT_EQ(SitePermissionsLabel(u"C"), u"Site permissions…");
+}
+
 // ---- The kept decisions ----
 
 TEST(DecisionFile, WrittenWholeOwnerOnlyAndReadAtStart) {
@@ -152,11 +167,11 @@ TEST(DecisionFile, WrittenWholeOwnerOnlyAndReadAtStart) {
         EXPECT_TRUE(store.Set(u"https://a.test", Kind::Notifications, Decision::Block));
         EXPECT_TRUE(store.Set(u"https://b.test:8443", Kind::Notifications, Decision::Allow));
     }
-#ifndef _WIN32
-    struct stat st {};
-    ASSERT_EQ(stat(file.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const fs::perms others = fs::perms::group_all | fs::perms::others_all;
+#ifndef _WIN32  // Windows keeps no such bits: the profile folder's own access list does the work there.
+    EXPECT_EQ(fs::status(file).permissions() & others, fs::perms::none);
 #endif
+    (void)others;
     EXPECT_FALSE(fs::exists(file.string() + ".new")) << "the temporary file is renamed into place";
 
     DecisionStore again(file);
@@ -226,14 +241,15 @@ TEST(DecisionFile, ADamagedOrUnreadableFileIsIgnoredOnceAndReplacedAtTheNextDeci
 }
 
 TEST(DecisionFile, AFolderThatCannotBeWrittenKeepsTheDecisionForThisRun) {
-    // A file where the folder should be stops everyone, root included.
     TempFolder dir;
-    std::ofstream(dir.path / "not-a-folder") << "x";
-    DecisionStore store(dir.path / "not-a-folder" / "site-decisions.txt");
+    // A file where the profile folder should be: no one, root included, writes under it.
+    std::ofstream(dir.path / "profile") << "a file";
+    DecisionStore store(dir.path / "profile" / "site-decisions.txt");
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(store.Set(u"https://a.test", Kind::Geolocation, Decision::Allow));
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("cannot be written"), std::string::npos);
     EXPECT_EQ(store.Get(u"https://a.test", Kind::Geolocation), Decision::Allow);
+    EXPECT_EQ(ReadFile(dir.path / "profile"), "a file");
 }
 
 // ---- The waiting questions ----
@@ -242,11 +258,14 @@ TEST(Questions, OneAtATimeTheSameOneAskedOnceAndAllAnsweredWhenThePageGoes) {
     QuestionQueue q;
     std::vector<std::string> heard;
     auto question = [&](const char* key) {
-        return Question{vcl::FromUtf8(key), vcl::FromUtf8(key), u"Allow", u"Block", false, [&heard, key](Answer a) {
-                            heard.push_back(std::string(key) + (a == Answer::Allow   ? " allow"
-                                                                : a == Answer::Block ? " block"
-                                                                                     : " notnow"));
-                        }};
+        Question q;
+        q.key = q.text = vcl::FromUtf8(key);
+        q.answered = [&heard, key](Answer a) {
+            heard.push_back(std::string(key) + (a == Answer::Allow   ? " allow"
+                                                : a == Answer::Block ? " block"
+                                                                     : " notnow"));
+        };
+        return q;
     };
     EXPECT_TRUE(q.Add(question("camera")));
     EXPECT_FALSE(q.Add(question("location")));
@@ -266,7 +285,7 @@ TEST(Questions, OneAtATimeTheSameOneAskedOnceAndAllAnsweredWhenThePageGoes) {
 TEST(Questions, AnAnswerThatAsksAgainFindsTheQueueMovedOn) {
     QuestionQueue q;
     int asked = 0;
-    q.Add({u"a", u"a", u"Allow", u"Block", false, [&](Answer) { asked += q.Add({u"b", u"b", {}, {}, false, {}}); }});
+    q.Add({u"a", u"a", u"Allow", u"Block", false, [&](Answer) { asked += q.Add({u"b", u"b", {}, {}, false, {}, {}}); }, {}});
     q.Answer(Answer::Block);
     EXPECT_EQ(asked, 1) << "the next question is shown at once";
     ASSERT_NE(q.Front(), nullptr);
@@ -305,6 +324,7 @@ TEST_F(ControlAsks, TheBarAsksAboveThePageAndTheAnswerIsKeptAndGiven) {
     EXPECT_EQ(Bar().content.text, u"https://portal.test wants to show you notifications.");
     EXPECT_EQ(Bar().content.accept, u"Allow");
     EXPECT_EQ(Bar().content.refuse, u"Block");
+    EXPECT_EQ(Bar().content.dismiss, u"Close");
     EXPECT_FALSE(Bar().content.acceptIsDefault) << "Block is the default";
     EXPECT_TRUE(r->answers.empty()) << "the page waits for the person";
     EXPECT_EQ(h.fake->focus.widget, nullptr) << "the bar takes the focus from no one";
@@ -417,6 +437,20 @@ INSTANTIATE_TEST_SUITE_P(
                                }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ControlAsks, AnAnswerThatFailsIsReportedAndTheBarMovesOn) {
+    vcl::permissions::Question q;
+    q.key = q.text = u"failing";
+    q.answered = [](Answer) { throw std::runtime_error("the answer could not be given"); };
+    form->EdgeBrowser1->Ask(std::move(q));
+    const auto next = Request(u"https://portal.test", Kind::Camera);
+    ASSERT_EQ(Bar().content.text, u"failing");
+    Bar().events.Accepted();
+    ASSERT_EQ(h.dialogs->boxes.size(), 1u);
+    EXPECT_EQ(h.dialogs->boxes[0].text, u"the answer could not be given");
+    EXPECT_TRUE(Bar().shown);
+    EXPECT_EQ(Bar().content.text, u"https://portal.test wants to use your camera.");
+}
+
 TEST_F(ControlAsks, AChangeWithinTheDocumentKeepsTheQuestion) {
     const auto a = Request(u"https://portal.test", Kind::Camera);
     view->RaiseSource(u"https://portal.test/mail#inbox", false);
@@ -457,13 +491,22 @@ TEST_F(ControlAsks, InAChineseSessionTheButtonsAreChinese) {
     Request(u"https://portal.test", Kind::ClipboardRead);
     EXPECT_EQ(Bar().content.accept, u"允许");
     EXPECT_EQ(Bar().content.refuse, u"阻止");
+    EXPECT_EQ(Bar().content.dismiss, u"关闭");
     EXPECT_EQ(Bar().content.text, u"https://portal.test 想要读取你复制的内容。");
 }
 
-TEST_F(ControlAsks, ShiftTabFromThePageReachesTheBarAndAnAnswerGivesTheFocusBack) {
+TEST_F(ControlAsks, F6OrShiftTabFromThePageReachesTheBarAndAnAnswerGivesTheFocusBack) {
+    const vcl::TShortCut f6{vcl::vk::F6, false, false, false};
     Request(u"https://portal.test", Kind::Geolocation);
     EXPECT_TRUE(view->events->MoveFocusRequested(vcl::TFocusReason::Previous));
     EXPECT_TRUE(Bar().HasFocus());
+    form->edtURL->SetFocus();
+    EXPECT_TRUE(h.Window().events.ShortCut(f6));
+    EXPECT_TRUE(Bar().HasFocus()) << "F6 goes to the bar first";
+    EXPECT_TRUE(h.Window().events.ShortCut(f6));
+    EXPECT_TRUE(Native(*form->edtURL).HasFocus()) << "then, as before, to the address field";
+    EXPECT_TRUE(h.Window().events.ShortCut(f6));
+    ASSERT_TRUE(Bar().HasFocus());
     view->focusMoves.clear();
     Bar().events.Dismissed();
     EXPECT_EQ(view->focusMoves, std::vector<vcl::TFocusReason>{vcl::TFocusReason::Programmatic});
@@ -486,6 +529,26 @@ TEST_F(ControlAsks, TheSitesDecisionsCanBeSeenAndForgotten) {
     EXPECT_EQ(browser->Decisions().Get(u"https://other.test", Kind::ClipboardRead), Decision::Block);
     const auto r = Request(u"https://portal.test", Kind::Geolocation);
     EXPECT_TRUE(Bar().shown) << "asked again after the reset";
+}
+
+TEST_F(ControlAsks, TheContextMenusItemShowsTheSitesDecisionsAndResetsThemOnRequest) {
+    Request(u"https://portal.test", Kind::Notifications);
+    Bar().events.Refused();
+    const std::pair<void (*)(vcl::native::PromptEvents&), Decision> cases[] = {
+        {[](vcl::native::PromptEvents& e) { e.Refused(); }, Decision::Block},    // Keep
+        {[](vcl::native::PromptEvents& e) { e.Dismissed(); }, Decision::Block},  // closed
+        {[](vcl::native::PromptEvents& e) { e.Accepted(); }, Decision::Ask},     // Reset all
+    };
+    for (const auto& [press, after] : cases) {
+        view->events->SitePermissionsRequested();
+        ASSERT_TRUE(Bar().shown);
+        EXPECT_EQ(Bar().content.text, u"https://portal.test: Notifications blocked.");
+        EXPECT_EQ(Bar().content.accept, u"Reset all");
+        EXPECT_TRUE(Bar().HasFocus()) << "asked for by the person, it takes the focus";
+        press(Bar().events);
+        EXPECT_FALSE(Bar().shown);
+        EXPECT_EQ(form->EdgeBrowser1->Decisions().Get(u"https://portal.test", Kind::Notifications), after);
+    }
 }
 
 }  // namespace

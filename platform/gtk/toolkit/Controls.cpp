@@ -215,6 +215,98 @@ private:
     std::vector<SignalConnection> signals_;
 };
 
+// GTK's info bar: read by a screen reader as one; Esc and the close button
+// (ours, which a screen reader can name) dismiss it. Enter is not bound to the window's default: a key the page
+// leaves unused must never answer the question. The refusing button is the
+// one the focus lands on when the person moves into the bar.
+class PromptBarPeer : public Peer<native::PromptBar> {
+public:
+    PromptBarPeer(GtkLayout* parent, native::PromptEvents& events)
+        : Peer(gtk_info_bar_new(), parent), events_(events), label_(gtk_label_new("")) {
+        GtkInfoBar* bar = GTK_INFO_BAR(Gtk());
+        gtk_info_bar_set_message_type(bar, GTK_MESSAGE_QUESTION);
+        gtk_style_context_add_class(gtk_widget_get_style_context(Gtk()), "selvara-promptbar");
+        gtk_label_set_xalign(GTK_LABEL(label_), 0);
+        gtk_label_set_ellipsize(GTK_LABEL(label_), PANGO_ELLIPSIZE_END);
+        gtk_label_set_selectable(GTK_LABEL(label_), FALSE);
+        gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(bar)), label_);
+        gtk_widget_show(label_);
+        accept_ = gtk_info_bar_add_button(bar, "", GTK_RESPONSE_ACCEPT);
+        refuse_ = gtk_info_bar_add_button(bar, "", GTK_RESPONSE_REJECT);
+        close_ = gtk_button_new_from_icon_name("window-close-symbolic", GTK_ICON_SIZE_BUTTON);
+        gtk_button_set_relief(GTK_BUTTON(close_), GTK_RELIEF_NONE);
+        // Esc answers as a button with this response does.
+        gtk_info_bar_add_action_widget(bar, close_, GTK_RESPONSE_CANCEL);
+        gtk_widget_show(close_);
+        signals_.emplace_back(Gtk(), "response", G_CALLBACK(OnResponse), this);
+        gtk_widget_hide(Gtk());
+    }
+    void SetText(const String& text) override { gtk_label_set_text(GTK_LABEL(label_), ToUtf8(text).c_str()); }
+    String GetText() const override { return FromUtf8(gtk_label_get_text(GTK_LABEL(label_))); }
+    void SetFocus(TFocusReason) override { gtk_widget_grab_focus(defaultButton_ ? defaultButton_ : refuse_); }
+    bool HasFocus() const override {
+        GtkWidget* top = gtk_widget_get_toplevel(Gtk());
+        GtkWidget* focus = GTK_IS_WINDOW(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
+        return focus && gtk_widget_is_ancestor(focus, Gtk());
+    }
+    void Ask(const native::PromptContent& content) override {
+        SetText(content.text);
+        gtk_widget_set_tooltip_text(label_, ToUtf8(content.text).c_str());
+        gtk_button_set_label(GTK_BUTTON(accept_), ToUtf8(content.accept).c_str());
+        gtk_button_set_label(GTK_BUTTON(refuse_), ToUtf8(content.refuse).c_str());
+        for (GtkWidget* b : {accept_, refuse_}) gtk_button_set_use_underline(GTK_BUTTON(b), FALSE);
+        defaultButton_ = content.acceptIsDefault ? accept_ : refuse_;
+        GtkWidget* other = content.acceptIsDefault ? refuse_ : accept_;
+        gtk_style_context_add_class(gtk_widget_get_style_context(defaultButton_), "suggested-action");
+        gtk_style_context_remove_class(gtk_widget_get_style_context(other), "suggested-action");
+        gtk_widget_set_tooltip_text(close_, ToUtf8(content.dismiss).c_str());
+        atk_object_set_name(gtk_widget_get_accessible(close_), ToUtf8(content.dismiss).c_str());
+        AtkObject* a11y = gtk_widget_get_accessible(Gtk());
+        atk_object_set_name(a11y, ToUtf8(content.text).c_str());
+        shownAt_ = g_get_monotonic_time();
+        gtk_widget_show(Gtk());
+    }
+    void Close() override {
+        const bool hadFocus = HasFocus();
+        gtk_widget_hide(Gtk());
+        // A hidden widget keeps no focus; the window's then goes nowhere until the layer places it.
+        if (hadFocus) {
+            GtkWidget* top = gtk_widget_get_toplevel(Gtk());
+            if (GTK_IS_WINDOW(top)) gtk_window_set_focus(GTK_WINDOW(top), nullptr);
+        }
+    }
+    int PreferredHeight() const override {
+        int minimum = 0, natural = 0;
+        gtk_widget_get_preferred_height(Gtk(), &minimum, &natural);
+        return natural;
+    }
+
+private:
+    // A click or key that arrives too soon after the question appeared or
+    // changed was not meant for it.
+    bool TooSoon() const {
+        return g_get_monotonic_time() - shownAt_ < gint64{native::kPromptGuardMilliseconds} * 1000;
+    }
+    static void OnResponse(GtkInfoBar*, gint response, gpointer data) {
+        auto* self = static_cast<PromptBarPeer*>(data);
+        if (!gtk_widget_get_visible(self->Gtk()) || self->TooSoon()) return;
+        switch (response) {
+        case GTK_RESPONSE_ACCEPT: self->events_.Accepted(); break;
+        case GTK_RESPONSE_REJECT: self->events_.Refused(); break;
+        default: self->events_.Dismissed(); break;
+        }
+    }
+
+    native::PromptEvents& events_;
+    GtkWidget* label_;
+    GtkWidget* accept_ = nullptr;
+    GtkWidget* refuse_ = nullptr;
+    GtkWidget* close_ = nullptr;
+    GtkWidget* defaultButton_ = nullptr;
+    gint64 shownAt_ = 0;
+    std::vector<SignalConnection> signals_;
+};
+
 }  // namespace
 
 GtkLayout* ParentLayout(native::Widget& parent) {
@@ -251,6 +343,9 @@ std::unique_ptr<native::EditWidget> CreateEdit(GtkLayout* parent, native::KeyEve
 }
 std::unique_ptr<native::Widget> CreateBrowserHost(GtkLayout* parent, native::HostEvents& events) {
     return std::make_unique<HostPeer>(parent, events);
+}
+std::unique_ptr<native::PromptBar> CreatePromptBar(GtkLayout* parent, native::PromptEvents& events) {
+    return std::make_unique<PromptBarPeer>(parent, events);
 }
 
 }  // namespace vcl::gtk

@@ -72,6 +72,9 @@ public:
         std::fprintf(stderr, "selvara-browser: no program opened the address: %s\n", MessageOf(error.get()));
         return kFail;
     }
+    std::unique_ptr<native::PromptBar> CreatePromptBar(native::Widget& parent, native::PromptEvents& events) override {
+        return gtk::CreatePromptBar(ParentLayout(parent), events);
+    }
     void RunLoop() override {
         if (quitRequested_) return;
         gtk_main();

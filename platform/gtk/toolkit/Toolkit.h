@@ -38,6 +38,7 @@ std::unique_ptr<native::Widget> CreatePanel(GtkLayout* parent);
 std::unique_ptr<native::Widget> CreateButton(GtkLayout* parent, native::ClickEvents& events);
 std::unique_ptr<native::EditWidget> CreateEdit(GtkLayout* parent, native::KeyEvents& events);
 std::unique_ptr<native::Widget> CreateBrowserHost(GtkLayout* parent, native::HostEvents& events);
+std::unique_ptr<native::PromptBar> CreatePromptBar(GtkLayout* parent, native::PromptEvents& events);
 
 // VirtualKeys.cpp: a key as the layer's shortcuts name it. The Windows virtual-key
 // code of a keyval, 0 for one the layer has no code for.

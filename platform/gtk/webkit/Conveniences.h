@@ -155,7 +155,6 @@ public:
     explicit Policies(WebKitWebView* view);
 
 private:
-    static gboolean OnPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer);
     static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer);
 

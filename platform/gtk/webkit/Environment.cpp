@@ -8,6 +8,8 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 #include <exception>
 #include <memory>
 
@@ -131,6 +133,11 @@ std::shared_ptr<Env> CreateEnv(const std::string& folder, const std::string& lan
     webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), TRUE);
     // The page inspector (F12), as the engine's defaults allow elsewhere.
     webkit_settings_set_enable_developer_extras(settings.get(), TRUE);
+    // Camera and microphone, asked of the person like every other request.
+    webkit_settings_set_enable_media_stream(settings.get(), TRUE);
+    // Tests only: the engine's own pretend camera and microphone.
+    if (const char* mock = std::getenv("SELVARA_TEST_MOCK_CAPTURE"); mock && std::string_view(mock) == "1")
+        webkit_settings_set_enable_mock_capture_devices(settings.get(), TRUE);
     if (!HasRenderNode("/dev/dri"))
         webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     return std::make_shared<Env>(std::move(context), std::move(settings));

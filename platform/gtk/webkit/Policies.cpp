@@ -3,16 +3,7 @@
 namespace vcl::webkit {
 
 Policies::Policies(WebKitWebView* view) {
-    signals_.emplace_back(view, "permission-request", G_CALLBACK(OnPermission), this);
     signals_.emplace_back(view, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
-}
-
-// Location, camera, microphone, notifications and the rest stay denied: the
-// program has no way to ask the person, and a page gets nothing it was not
-// given on every other system either.
-gboolean Policies::OnPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
-    webkit_permission_request_deny(request);
-    return TRUE;
 }
 
 // A document the engine cannot show is saved rather than dropped. Only the

@@ -1,8 +1,11 @@
 #include "View.h"
 
 #include <utility>
+#include <cstdio>
+#include <string_view>
 
 #include "Conveniences.h"
+#include "Owned.h"
 
 namespace vcl::webkit {
 namespace {
@@ -71,6 +74,109 @@ String OriginOf(const char* uri) {
     return text ? FromUtf8(text.get()) : String();
 }
 
+// A page's request while the browser control decides. WebKit keeps the page
+// waiting until it is allowed or denied; one let go unanswered is denied.
+class Asked : public engine::PermissionRequest {
+public:
+    Asked(WebKitPermissionRequest* request, permissions::Kind kind, String origin, String pageOrigin)
+        : request_(gtk::GObjectRef<WebKitPermissionRequest>::Retain(request)), kind_(kind),
+          origin_(std::move(origin)), page_(std::move(pageOrigin)) {}
+    ~Asked() override {
+        if (request_) webkit_permission_request_deny(request_.get());
+    }
+    String Origin() const override { return origin_; }
+    String PageOrigin() const override { return page_; }
+    permissions::Kind Kind() const override { return kind_; }
+    // WebKit does not say whether a click led to the request.
+    bool IsUserInitiated() const override { return false; }
+    void Answer(permissions::Answer answer) override {
+        if (!request_) return;
+        if (answer == permissions::Answer::Allow) webkit_permission_request_allow(request_.get());
+        else webkit_permission_request_deny(request_.get());
+        request_.reset();
+    }
+
+private:
+    gtk::GObjectRef<WebKitPermissionRequest> request_;
+    permissions::Kind kind_;
+    String origin_, page_;
+};
+
+// The kind of a request; nullopt for one that is no person's decision
+// (a missing media plug-in), which is denied.
+std::optional<permissions::Kind> KindOf(WebKitPermissionRequest* r) {
+    using K = permissions::Kind;
+    if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(r)) return K::Notifications;
+    if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(r)) return K::Geolocation;
+    if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(r)) {
+        auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(r);
+        if (webkit_user_media_permission_is_for_display_device(media)) return K::ScreenShare;
+        const bool audio = webkit_user_media_permission_is_for_audio_device(media);
+        const bool video = webkit_user_media_permission_is_for_video_device(media);
+        if (audio && video) return K::CameraAndMicrophone;
+        if (video) return K::Camera;
+        if (audio) return K::Microphone;
+        return std::nullopt;
+    }
+    if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(r)) return K::DeviceList;
+    if (WEBKIT_IS_WEBSITE_DATA_ACCESS_PERMISSION_REQUEST(r)) return K::StorageAccess;
+    if (WEBKIT_IS_MEDIA_KEY_SYSTEM_PERMISSION_REQUEST(r)) return K::ProtectedMedia;
+    if (WEBKIT_IS_POINTER_LOCK_PERMISSION_REQUEST(r)) return K::PointerLock;
+    if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(r)) return K::ClipboardRead;
+    return std::nullopt;
+}
+
+// The Permissions API's names for what the program decides.
+std::optional<permissions::Kind> KindOfQuery(std::string_view name) {
+    using K = permissions::Kind;
+    if (name == "notifications") return K::Notifications;
+    if (name == "geolocation") return K::Geolocation;
+    if (name == "camera") return K::Camera;
+    if (name == "microphone") return K::Microphone;
+    if (name == "clipboard-read") return K::ClipboardRead;
+    if (name == "storage-access") return K::StorageAccess;
+    if (name == "display-capture") return K::ScreenShare;
+    if (name == "pointer-lock") return K::PointerLock;
+    return std::nullopt;
+}
+
+// Whether the session has a desktop notification service, running or to be started on demand.
+bool HasNotificationService() {
+    constexpr const char* kService = "org.freedesktop.Notifications";
+    constexpr int kTimeoutMs = 500;
+    gtk::Owned<GError, g_error_free> error;
+    gtk::GObjectRef<GDBusConnection> bus =
+        gtk::GObjectRef<GDBusConnection>::Adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.Out()));
+    if (!bus) return false;
+    auto ask = [&](const char* method, GVariant* args) {
+        return g_dbus_connection_call_sync(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                           "org.freedesktop.DBus", method, args, nullptr, G_DBUS_CALL_FLAGS_NONE,
+                                           kTimeoutMs, nullptr, nullptr);
+    };
+    if (GVariant* owned = ask("NameHasOwner", g_variant_new("(s)", kService))) {
+        gboolean has = FALSE;
+        g_variant_get(owned, "(b)", &has);
+        g_variant_unref(owned);
+        if (has) return true;
+    }
+    bool activatable = false;
+    if (GVariant* names = ask("ListActivatableNames", nullptr)) {
+        GVariantIter* iter = nullptr;
+        const gchar* name = nullptr;
+        g_variant_get(names, "(as)", &iter);
+        while (g_variant_iter_loop(iter, "&s", &name))
+            if (g_strcmp0(name, kService) == 0) activatable = true;
+        g_variant_iter_free(iter);
+        g_variant_unref(names);
+    }
+    return activatable;
+}
+
+String PageOriginOf(WebKitWebView* view) {
+    const char* uri = webkit_web_view_get_uri(view);
+    return permissions::OriginOf(FromUtf8(uri ? uri : ""));
+}
+
 }  // namespace
 
 View::View(WebKitWebView* view) : view_(view), focus_(view), errorPage_(view) {
@@ -83,6 +189,15 @@ View::View(WebKitWebView* view) : view_(view), focus_(view), errorPage_(view) {
     signals_.emplace_back(view, "enter-fullscreen", G_CALLBACK(OnFullScreen), this);
     signals_.emplace_back(view, "leave-fullscreen", G_CALLBACK(OnLeaveFullScreen), this);
     signals_.emplace_back(view, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
+    signals_.emplace_back(view, "permission-request", G_CALLBACK(OnPermission), this);
+    signals_.emplace_back(view, "query-permission-state", G_CALLBACK(OnPermissionQuery), this);
+    signals_.emplace_back(view, "context-menu", G_CALLBACK(OnContextMenu), this);
+    signals_.emplace_back(view, "show-notification", G_CALLBACK(OnShowNotification), this);
+    sitePermissions_ = gtk::GObjectRef<GSimpleAction>::Adopt(g_simple_action_new("site-permissions", nullptr));
+    sitePermissionsActivated_ =
+        gtk::SignalConnection(sitePermissions_.get(), "activate", G_CALLBACK(OnSitePermissions), this);
+    notificationsStart_ = gtk::SignalConnection(webkit_web_view_get_context(view), "initialize-notification-permissions",
+                                                G_CALLBACK(OnInitializeNotifications), this);
     ViewCommands commands;
     // The engine's own keys: the person's navigations, which the control does not see.
     commands.reload = [this] { ByKey([this] { Reload(); }); };
@@ -279,6 +394,117 @@ gboolean View::OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decisio
                              webkit_navigation_action_is_user_gesture(action));
     self->events_->LaunchingExternalUriScheme(external);
     return TRUE;
+}
+
+gboolean View::OnPermission(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {
+    auto* self = static_cast<View*>(data);
+    const auto kind = KindOf(request);
+    if (!kind || !self->events_) {
+        webkit_permission_request_deny(request);
+        return TRUE;
+    }
+    const String page = PageOriginOf(view);
+    String origin = page;
+    // The one request that says which site asks: a frame of another site, for its own storage.
+    if (WEBKIT_IS_WEBSITE_DATA_ACCESS_PERMISSION_REQUEST(request)) {
+        const char* domain = webkit_website_data_access_permission_request_get_requesting_domain(
+            WEBKIT_WEBSITE_DATA_ACCESS_PERMISSION_REQUEST(request));
+        if (domain && *domain) origin = permissions::OriginOf(u"https://" + FromUtf8(domain));
+    }
+    try {
+        self->events_->PermissionRequested(std::make_shared<Asked>(request, *kind, origin, page));
+    } catch (...) {
+        self->events_->EngineError(std::current_exception());
+    }
+    return TRUE;
+}
+
+gboolean View::OnPermissionQuery(WebKitWebView*, WebKitPermissionStateQuery* query, gpointer data) {
+    auto* self = static_cast<View*>(data);
+    const char* name = webkit_permission_state_query_get_name(query);
+    if (!self->events_ || !name) return FALSE;
+    WebKitSecurityOrigin* origin = webkit_permission_state_query_get_security_origin(query);
+    gtk::GMemory<char> text(origin ? webkit_security_origin_to_string(origin) : nullptr);
+    const String site = permissions::OriginOf(FromUtf8(text ? text.get() : ""));
+    const std::string_view n(name);
+    WebKitPermissionState state = WEBKIT_PERMISSION_STATE_DENIED;
+    // Nothing is pushed to this program: a page waiting for push is told at once.
+    if (n != "push") {
+        const auto kind = KindOfQuery(n);
+        if (!kind) return FALSE;
+        switch (site.empty() ? permissions::State::Denied : self->events_->PermissionState(site, *kind)) {
+        case permissions::State::Granted: state = WEBKIT_PERMISSION_STATE_GRANTED; break;
+        case permissions::State::Denied: state = WEBKIT_PERMISSION_STATE_DENIED; break;
+        case permissions::State::Prompt: state = WEBKIT_PERMISSION_STATE_PROMPT; break;
+        }
+    }
+    webkit_permission_state_query_finish(query, state);
+    return TRUE;
+}
+
+void View::OnInitializeNotifications(WebKitWebContext*, gpointer data) {
+    static_cast<View*>(data)->TellNotificationDecisions();
+}
+
+void View::TellNotificationDecisions() {
+    if (!events_) return;
+    GList* allowed = nullptr;
+    GList* denied = nullptr;
+    for (const auto& [site, decision] : events_->KeptDecisions(permissions::Kind::Notifications)) {
+        WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(ToUtf8(site).c_str());
+        if (!origin) continue;
+        if (decision == permissions::Decision::Allow) allowed = g_list_prepend(allowed, origin);
+        else denied = g_list_prepend(denied, origin);
+    }
+    webkit_web_context_initialize_notification_permissions(webkit_web_view_get_context(view_.get()), allowed, denied);
+    g_list_free_full(allowed, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
+    g_list_free_full(denied, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
+}
+
+gboolean View::OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                             gpointer data) {
+    auto* self = static_cast<View*>(data);
+    if (!self->events_) return FALSE;
+    // The menu is in the language of the rest of the window, which GLib reads as the toolkit does.
+    const gchar* const* names = g_get_language_names();
+    const String label = permissions::SitePermissionsLabel(FromUtf8(names && names[0] ? names[0] : "C"));
+    webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
+    webkit_context_menu_append(menu, webkit_context_menu_item_new_from_gaction(G_ACTION(self->sitePermissions_.get()),
+                                                                               ToUtf8(label).c_str(), nullptr));
+    return FALSE;
+}
+
+void View::OnSitePermissions(GSimpleAction*, GVariant*, gpointer data) {
+    auto* self = static_cast<View*>(data);
+    if (self->events_) self->events_->SitePermissionsRequested();
+}
+
+// The engine shows an allowed notification itself, over the session bus.
+// With no service there it is not shown, the page hears it closed, and
+// stderr says why, once.
+gboolean View::OnShowNotification(WebKitWebView*, WebKitNotification* notification, gpointer data) {
+    auto* self = static_cast<View*>(data);
+    if (HasNotificationService()) {
+        // A click on it brings the window to the front; the engine runs the page's handler.
+        g_signal_connect_object(notification, "clicked", G_CALLBACK(+[](WebKitNotification*, gpointer view) {
+                                    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+                                    if (GTK_IS_WINDOW(top)) gtk_window_present(GTK_WINDOW(top));
+                                }),
+                                self->view_.get(), G_CONNECT_DEFAULT);
+        return FALSE;
+    }
+    if (!self->toldNoNotifications_) {
+        self->toldNoNotifications_ = true;
+        std::fprintf(stderr,
+                     "selvara-browser: a page's notification is not shown: the session has no desktop "
+                     "notification service (org.freedesktop.Notifications)\n");
+    }
+    webkit_notification_close(notification);
+    return TRUE;
+}
+
+void View::PermissionDecisionChanged(const String&, permissions::Kind kind, permissions::Decision) {
+    if (kind == permissions::Kind::Notifications) TellNotificationDecisions();
 }
 
 void View::OnTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {

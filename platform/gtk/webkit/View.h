@@ -71,6 +71,8 @@ public:
         return kOk;
     }
     HResult ExitFullScreen() override;
+    void PermissionDecisionChanged(const String& origin, permissions::Kind kind,
+                                   permissions::Decision decision) override;
     // What goes into the parent: the view with what is drawn over it.
     GtkWidget* Outer() const;
 
@@ -90,6 +92,15 @@ private:
     static gboolean OnLeaveFullScreen(WebKitWebView*, gpointer self);
     static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
+    static gboolean OnPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
+    static gboolean OnPermissionQuery(WebKitWebView*, WebKitPermissionStateQuery* query, gpointer self);
+    static void OnInitializeNotifications(WebKitWebContext* context, gpointer self);
+    static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                  gpointer self);
+    static void OnSitePermissions(GSimpleAction*, GVariant*, gpointer self);
+    static gboolean OnShowNotification(WebKitWebView*, WebKitNotification* notification, gpointer self);
+    // Tells the engine which sites may notify and which may not, as kept.
+    void TellNotificationDecisions();
     static gboolean OnToplevelKey(GtkWidget* toplevel, GdkEventKey* event, gpointer self);
 
     gtk::OwnedWidget<WebKitWebView> view_;
@@ -104,6 +115,11 @@ private:
     PageFocus focus_;
     ErrorPage errorPage_;
     std::vector<gtk::SignalConnection> signals_;
+    gtk::SignalConnection notificationsStart_;
+    // The page's context-menu item that shows the site's decisions.
+    gtk::GObjectRef<GSimpleAction> sitePermissions_;
+    gtk::SignalConnection sitePermissionsActivated_;
+    bool toldNoNotifications_ = false;  // said once on stderr
     gtk::SignalConnection toplevelKey_;  // the window's keys, for the focus and the conveniences
 };
 

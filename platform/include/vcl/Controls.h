@@ -100,6 +100,9 @@ public:
     // The form's window moved on the screen, or was minimised or restored:
     // what a control whose content another party draws passes on to it.
     virtual void FormMoved() {}
+    // A key pressed anywhere in the form, before the form's own shortcuts:
+    // true when the control used it.
+    virtual bool PreviewShortCut(const TShortCut& /*key*/) { return false; }
     virtual void FormMinimizedChanged(bool /*minimized*/) {}
     // The window stopped covering the screen by the desktop's own means,
     // not because anyone in the program asked.

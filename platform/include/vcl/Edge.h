@@ -107,6 +107,8 @@ public:
     // The decisions kept for the site now shown, and forgetting them.
     std::vector<std::pair<permissions::Kind, permissions::Decision>> SiteDecisions() const;
     void ResetSiteDecisions();
+    // The bar says what is kept for the site now shown, offering to forget it.
+    void ShowSiteDecisions();
     // The kept decisions, once the profile folder is known (at the first navigation).
     const permissions::DecisionStore& Decisions() const { return decisions_; }
 
@@ -117,6 +119,8 @@ public:
     void FormMoved() override;
     void FormMinimizedChanged(bool minimized) override;
     void FormFullScreenLost() override { ExitFullScreen(); }
+    // F6 reaches the question's bar first, while there is one; then the window's own use of it.
+    bool PreviewShortCut(const TShortCut& key) override;
     void ChangeScale(int numerator, int denominator) override;
 
 protected:
@@ -166,6 +170,7 @@ private:
     void BarAnswered(permissions::Answer answer);
     // The page the questions were about is gone.
     void PageWentAway();
+    void ResetSite(const String& origin);
 
     TWebViewState state_ = TWebViewState::NotCreated;
     String pending_;

@@ -68,9 +68,16 @@ State Query(Kind kind, const Lookup& kept);
 // named as well when it is not the page's own site.
 String QuestionText(Kind kind, const String& pageOrigin, const String& frameOrigin, const String& language);
 struct ButtonNames {
-    String allow, block;
+    String allow, block, close;
 };
 ButtonNames Buttons(const String& language);
+
+// Seeing and forgetting one site's decisions: the page's context-menu item,
+// what the bar then says, and its two buttons (reset, keep).
+String SitePermissionsLabel(const String& language);
+String SiteDecisionsText(const String& origin, const std::vector<std::pair<Kind, Decision>>& kept,
+                         const String& language);
+ButtonNames ResetButtons(const String& language);
 
 // The decisions kept per site and kind, in one small file in the profile
 // folder, written whole through a temporary file and a rename, owner-only.
@@ -117,6 +124,8 @@ struct Question {
     // Which button Enter presses: the refusing one unless said otherwise.
     bool acceptIsDefault = false;
     std::function<void(Answer)> answered;
+    // The name of the bar's close button, in the interface language.
+    String dismiss;
 };
 
 class QuestionQueue {
