@@ -10,8 +10,12 @@ SELVARA_WINE_DRIVER (drives the window from outside), SELVARA_WINE_WORK (a
 folder under the build tree for the Wine prefix and the runs)."""
 import os
 import re
+import subprocess
 import sys
+import time
 import unittest
+
+import wine_run
 
 from wine_run import Run, WineCase, caption_of, set_up, tear_down, title_units, units
 
@@ -170,6 +174,66 @@ class Wine(WineCase):
         self.assertIn("microphone", bars[5], run)
         self.assertEqual(answered(9), ["permission #9 completed state=2 saves-in-profile=0"], run)
         self.assertLess(run.index("permission #9 completed state=2 saves-in-profile=0"), run.index("controller.Close"))
+        self.assertCleanEnd(run)
+
+    def test_the_pages_full_screen_covers_the_monitor_and_gives_the_window_back(self):
+        script = ["complete-environment", "complete-controller", f"source {HOME}/ new", "window",
+                  "fullscreen on", "window", "fullscreen off", "window",
+                  # Maximised, then left by a navigation rather than by the page.
+                  "show maximized", "window", "fullscreen on", "window", f"source {HOME}/next new", "window",
+                  "close"]
+        run = Run("full-screen", "\n".join(script) + "\n")
+        windows = [dict(kv.split("=", 1) for kv in line.split()[1:]) for line in run.calls("window ")]
+        normal, full, back, maximised, full_again, after = windows
+        self.assertEqual((normal["caption"], normal["frame"], normal["maximized"]), ("1", "1", "0"), run)
+        self.assertEqual((full["caption"], full["frame"]), ("0", "0"), run)
+        self.assertEqual(full["rect"], full["monitor"], "the window covers its whole monitor")
+        self.assertEqual(full["buttons"], "0", "the toolbar is hidden")
+        self.assertEqual(back, normal, "style, place and toolbar as before")
+        self.assertEqual(maximised["maximized"], "1", run)
+        self.assertEqual(full_again["rect"], full_again["monitor"], run)
+        self.assertEqual(full_again["maximized"], "0", run)
+        self.assertEqual(after, maximised, "maximised again, with the same place to restore to")
+        self.assertIn("view.get_ContainsFullScreenElement 1", run.log)
+        self.assertCleanEnd(run)
+
+    def test_a_link_to_another_program_is_asked_in_the_bar_and_handed_to_the_shell(self):
+        # A scheme of our own, its program a command that writes down what it was handed. Registered
+        # for the machine: Wine's merged classes do not show the user's own.
+        handed = os.path.join(wine_run.WORK, "handed-over.txt")
+        if os.path.exists(handed):
+            os.remove(handed)
+        key = r"HKLM\Software\Classes\selvara-test"
+        command = r"C:\windows\system32\cmd.exe /c echo %1>" + wine_run.windows_path(handed)
+        for args in ([key, "/ve", "/d", "URL:Selvara test", "/f"], [key, "/v", "URL Protocol", "/d", "", "/f"],
+                     [key + r"\shell\open\command", "/ve", "/d", command, "/f"]):
+            subprocess.run(["wine", "reg", "add"] + args, env=wine_run.env, check=True, capture_output=True)
+
+        script = ["complete-environment", "complete-controller", f"source {HOME}/ new",
+                  f"external selvara-test:hello {HOME} user", "bar", "answer Open",
+                  # The page's script alone: nothing opens, nothing is asked.
+                  f"external selvara-test:alone {HOME}", "bar", "close"]
+        run = Run("other-program", "\n".join(script) + "\n")
+        self.assertIn("external #1 answered in the handler cancel=1", run.log)
+        bars = run.calls("bar ")
+        self.assertIn("selvara-test:", bars[0], run)
+        self.assertIn("selvara.com", bars[0], run)
+        self.assertIn("cmd", bars[0], "the program that would open it")
+        self.assertIn("external #2 answered in the handler cancel=1", run.log)
+        self.assertEqual(bars[1], "bar none", run)
+        self.assertEqual(run.calls("view.Navigate "), [f"view.Navigate {HOME}"], "only the start: the portal stays")
+        self.assertCleanEnd(run)
+        deadline = time.monotonic() + 60
+        while not os.path.exists(handed) and time.monotonic() < deadline:
+            time.sleep(0.2)
+        with open(handed, encoding="utf-8", errors="replace") as f:
+            self.assertEqual(f.read().strip(), "selvara-test:hello", "handed over once, the page's own address")
+
+        # A scheme nobody takes: the bar says so, and the runtime is still told to open nothing.
+        run = Run("no-program", "\n".join(["complete-environment", "complete-controller", f"source {HOME}/ new",
+                                           f"external selvara-nothing:x {HOME} user", "bar", "close"]) + "\n")
+        self.assertIn("external #1 answered in the handler cancel=1", run.log)
+        self.assertIn("selvara-nothing:", run.calls("bar ")[0], run)
         self.assertCleanEnd(run)
 
     def test_a_page_being_left_cannot_take_the_view_back(self):

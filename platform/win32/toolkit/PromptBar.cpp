@@ -59,7 +59,7 @@ public:
     }
     // Reached from the keyboard: the refusing answer, the default, takes the focus.
     void SetFocus(TFocusReason reason) override { block_->SetFocus(reason); }
-    void SetVisible(bool visible) { ShowWindow(Panel(), visible ? SW_SHOWNA : SW_HIDE); }
+    void SetVisible(bool visible) override { ShowWindow(Panel(), visible ? SW_SHOWNA : SW_HIDE); }
 
     void Ask(const native::PromptContent& content) override {
         SetWindowTextW(text_.Get(), W(content.text));
