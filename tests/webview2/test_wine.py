@@ -78,12 +78,14 @@ class Wine(WineCase):
         # not given it.
         created = run.index("step complete-controller")
         view_calls = [line for line in run.log[created:] if line.startswith(("controller.", "view."))]
-        self.assertEqual(view_calls[:11], [
+        self.assertEqual(view_calls[:14], [
             "controller.get_CoreWebView2", "controller.put_Bounds 0 0 1418 679", "controller.put_IsVisible 1",
             "view.add_SourceChanged token=1", "view.add_DocumentTitleChanged token=2",
             "view.add_NewWindowRequested token=3", "view.add_ProcessFailed token=4",
             "controller.add_MoveFocusRequested token=5", "controller.add_AcceleratorKeyPressed token=6",
-            "view.add_PermissionRequested token=7", "view.Navigate https://example.org/x"], run)
+            "view.add_PermissionRequested token=7", "view.add_ContainsFullScreenElementChanged token=8",
+            "view.QueryInterface(ICoreWebView2_18) -> 00000000", "view.add_LaunchingExternalUriScheme token=9",
+            "view.Navigate https://example.org/x"], run)
         self.assertEqual(run.calls("controller.MoveFocus"), [], run)
         navigations = run.calls("view.Navigate ")
         self.assertEqual(navigations[0], "view.Navigate https://example.org/x", run)
@@ -103,19 +105,23 @@ class Wine(WineCase):
             start = run.index("step new-window " + step)
             end = next(i for i in range(start, len(run.log)) if run.log[i].startswith("raised NewWindowRequested"))
             return [re.sub(r" #\d+", "", line) for line in run.log[start + 1:end] if not line.startswith("string-")]
+        # The address is read twice: once for the other-program rule, once by the window's handler.
         self.assertEqual(request("https://popup.example/a accept"), [
-            "args.get_Uri https://popup.example/a", "view.Navigate https://popup.example/a",
+            "args.get_Uri https://popup.example/a", "args.get_Uri https://popup.example/a",
+            "view.Navigate https://popup.example/a",
             "args.put_NewWindow same-view -> 00000000"])
         self.assertEqual(request("http://popup.example/b refuse"), [
-            "args.get_Uri http://popup.example/b", "view.Navigate http://popup.example/b",
+            "args.get_Uri http://popup.example/b", "args.get_Uri http://popup.example/b",
+            "view.Navigate http://popup.example/b",
             "args.put_NewWindow same-view -> 8007139f", "args.put_Handled 1"])
-        self.assertEqual(request("javascript:alert(1) accept"), ["args.get_Uri javascript:alert(1)", "args.put_Handled 1"])
-        self.assertEqual(request("data:text/html,x refuse"), ["args.get_Uri data:text/html,x", "args.put_Handled 1"])
+        self.assertEqual(request("javascript:alert(1) accept"),
+                         ["args.get_Uri javascript:alert(1)"] * 2 + ["args.put_Handled 1"])
+        self.assertEqual(request("data:text/html,x refuse"), ["args.get_Uri data:text/html,x"] * 2 + ["args.put_Handled 1"])
         self.assertTrue(all(line.endswith("-> 00000000") for line in run.calls("raised ")), run)
 
         # The host's resizes reach the view; history commands reach it once it exists.
         self.assertIn("controller.put_Bounds 0 0 984 644", run.log)
-        self.assertEqual(len(run.calls("string-freed ")), 17, "8 titles, 5 sources, 4 addresses read and freed")
+        self.assertEqual(len(run.calls("string-freed ")), 21, "8 titles, 5 sources, 4 addresses read twice and freed")
         tail = run.log[run.index("step resize 1000 700"):]
         self.assertEqual([line for line in tail if line in ("view.GoBack", "view.GoForward", "view.Reload")],
                          ["view.GoBack", "view.GoForward", "view.Reload"], run)
@@ -277,11 +283,12 @@ class Wine(WineCase):
                   "source https://www.selvara.com/news new\nprocess-failed 0\n"
                   "complete-environment\ncomplete-controller\ntitle Again\nsnapshot\nclose\n")
         failed = run.index("step process-failed 0")
-        self.assertEqual(run.log[failed + 1:failed + 9], [
+        self.assertEqual(run.log[failed + 1:failed + 12], [
             "args.get_ProcessFailedKind", "view.remove_SourceChanged token=1", "view.remove_DocumentTitleChanged token=2",
             "view.remove_NewWindowRequested token=3", "view.remove_ProcessFailed token=4",
             "controller.remove_MoveFocusRequested token=5", "controller.remove_AcceleratorKeyPressed token=6",
-            "controller.Close"], run)
+            "view.remove_PermissionRequested token=7", "view.remove_ContainsFullScreenElementChanged token=8",
+            "view.remove_LaunchingExternalUriScheme token=9", "controller.Close"], run)
         envs = run.calls("CreateCoreWebView2EnvironmentWithOptions ")
         self.assertEqual(len(envs), 2, run)
         parents = [line.split()[1] for line in run.calls("environment.CreateCoreWebView2Controller ")]
