@@ -234,7 +234,7 @@ class EngineCannotStartTest(unittest.TestCase):
         b = Browser(self.session, env=env, name="full")
         box = b.win.find_color(NOTICE_PINK, timeout=30)
         self.assertGreaterEqual(box.y, PAGE[1], "the notice is in the page area")
-        line = "The page engine could not start: No space left on device"
+        line = "selvara-browser: the page engine could not start: No space left on device"
         failures = lambda: b.app.output()[1].count(line)  # noqa: E731
         first = harness.wait_until(failures, accept=lambda n: n >= 1, timeout=15, what="the reason on stderr")
         # The toolbar: the field takes an address, Enter asks the engine again,

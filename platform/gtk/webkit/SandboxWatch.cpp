@@ -62,7 +62,10 @@ void SandboxWatch::OnLoadChanged(WebKitWebView*, WebKitLoadEvent e, gpointer dat
 }
 
 void SandboxWatch::Fail(const std::string& reason) {
-    std::fprintf(stderr, "selvara-browser: %s\n", EngineFailureText(PageLanguage::English, reason).c_str());
+    // The program's other lines on stderr go on in lower case after its name.
+    std::string line = EngineFailureText(PageLanguage::English, reason);
+    line[0] = g_ascii_tolower(line[0]);
+    std::fprintf(stderr, "selvara-browser: %s\n", line.c_str());
     const std::string text = EngineFailureText(language_, reason);
     if (!notice_) {
         css_ = gtk::GObjectRef<GtkCssProvider>::Adopt(gtk_css_provider_new());
