@@ -61,7 +61,8 @@
 //   bar                         records the question the bar shows, or that none is shown
 //   window                      records the main window's style, where it is, its
 //                               placement, the monitor it is on and how many buttons show
-//   show maximized|normal       the person maximises the main window or restores it
+//   show maximized|minimized|normal
+//                               the person maximises, minimises or restores the main window
 //
 // Strings handed out are watched through a malloc spy: each one is recorded
 // when handed out and when freed. When the program frees the library it
@@ -1289,7 +1290,7 @@ std::optional<bool> RunPageRequestStep(const std::string& verb, const std::strin
         HWND main = MainWindow();
         if (!main) return false;
         Log("step " + step);
-        ShowWindow(main, rest == "maximized" ? SW_MAXIMIZE : SW_RESTORE);
+        ShowWindow(main, rest == "maximized" ? SW_MAXIMIZE : rest == "minimized" ? SW_MINIMIZE : SW_RESTORE);
         return true;
     }
     if (verb == "window") {

@@ -187,10 +187,13 @@ class Wine(WineCase):
                   "fullscreen on", "window", "fullscreen off", "window",
                   # Maximised, then left by a navigation rather than by the page.
                   "show maximized", "window", "fullscreen on", "window", f"source {HOME}/next new", "window",
+                  # Minimised by the desktop in full screen: the page is made to leave it, and the
+                  # window comes back as it was.
+                  "show normal", "fullscreen on", "show minimized", "window", "show normal", "window",
                   "close"]
         run = Run("full-screen", "\n".join(script) + "\n")
         windows = [dict(kv.split("=", 1) for kv in line.split()[1:]) for line in run.calls("window ")]
-        normal, full, back, maximised, full_again, after = windows
+        normal, full, back, maximised, full_again, after, minimised, restored = windows
         self.assertEqual((normal["caption"], normal["frame"], normal["maximized"]), ("1", "1", "0"), run)
         self.assertEqual((full["caption"], full["frame"]), ("0", "0"), run)
         self.assertEqual(full["rect"], full["monitor"], "the window covers its whole monitor")
@@ -201,6 +204,11 @@ class Wine(WineCase):
         self.assertEqual(full_again["maximized"], "0", run)
         self.assertEqual(after, maximised, "maximised again, with the same place to restore to")
         self.assertIn("view.get_ContainsFullScreenElement 1", run.log)
+        self.assertEqual((minimised["minimized"], minimised["caption"]), ("1", "1"), run)
+        minimising = run.index("step show minimized")
+        left = run.log[minimising:run.log.index("step show normal", minimising)]
+        self.assertIn("view.ExecuteScript if (document.fullscreenElement) document.exitFullscreen();", left, run)
+        self.assertEqual(restored, normal, run)
         self.assertCleanEnd(run)
 
     def test_a_link_to_another_program_is_asked_in_the_bar_and_handed_to_the_shell(self):
