@@ -4,7 +4,8 @@ on the display as a desktop has one: the window covers the screen with the
 page alone, a notice says how to leave, and every way out (Esc, the page's
 own exit, a reload, the page's process ending, the window manager taking it
 away) brings the window back where it was, at its size, maximised or not,
-with its toolbar. And a link to mailto: leaves the page where it is."""
+with its toolbar. And links to mailto: and to a scheme no program takes, in the page and
+as a new window, leave the page where it is and open no window."""
 
 import ctypes
 import os
@@ -200,11 +201,14 @@ class FullScreenTest(unittest.TestCase):
     def test_a_mailto_link_leaves_the_page_in_place(self):
         mark = self.portal.mark()
         self.b.click_page("/full", "mail")
+        self.b.click_page("/full", "mailnew")
         self.b.click_page("/full", "none")
+        self.b.click_page("/full", "twice")
         # The page is still there and answers: its own full-screen box still works.
         self.b.click_page("/full", "go")
         self.b.win.wait_title(FULL_IN)
         self.assertEqual(self.portal.requests(since=mark), [], "nothing was loaded in the page's place")
+        self.assertEqual(self.b.app.windows(), [self.b.win], "no window of its own for a new-window request")
 
 
 if __name__ == "__main__":

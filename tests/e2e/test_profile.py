@@ -250,6 +250,65 @@ class ProfileStores(unittest.TestCase):
         self.close(later)
         self.assertEqual(set_aside_copies(profile), copies, "nothing more set aside at the next start")
 
+    def test_a_large_store_damaged_inside_is_set_aside_while_the_browser_runs(self):
+        # Too large for SQLite's check before the first page: it comes once the engine runs.
+        root = self.session.path("large")
+        env = self.homes(root)
+        profile = os.path.join(env["XDG_DATA_HOME"], PROFILE)
+        b = self.start(env, "browser-large-seed")
+        b.open("www.selvara.com/setcookie?name=c&value=seed", title="Cookie set")
+        self.close(b)
+        path = os.path.join(profile, "cookies.sqlite")
+        db = sqlite3.connect(path)
+        db.execute("CREATE TABLE filler(v)")
+        db.executemany("INSERT INTO filler VALUES(randomblob(4000))", [()] * 2500)
+        db.commit()
+        db.close()
+        self.assertGreater(os.path.getsize(path), 9 << 20)
+        damaged_inside(path)
+        damaged = digest(path)
+
+        b = self.start(env, "browser-large")
+        harness.wait_until(lambda: "set aside the damaged store " + path in b.app.output()[1], timeout=60,
+                           what="the line that says %s was set aside" % path)
+        self.close(b)
+        copies = set_aside_copies(profile)
+        self.assertEqual(len(copies), 1, copies)
+        self.assertEqual(digest(os.path.join(profile, copies[0]))[::2], damaged[::2])
+
+        later = self.start(env, "browser-large-later")
+        later.open("www.selvara.com/setcookie?name=c&value=next", title="Cookie set")
+        self.close(later)
+        last = self.start(env, "browser-large-last")
+        last.open("www.selvara.com/cookie?name=c", title="c=next")
+        self.close(last)
+        self.assertEqual(set_aside_copies(profile), copies)
+
+    def test_a_store_locked_by_another_program_is_left_as_it_is(self):
+        root = self.session.path("locked")
+        env = self.homes(root)
+        profile = os.path.join(env["XDG_DATA_HOME"], PROFILE)
+        b = self.start(env, "browser-locked-seed")
+        b.open("www.selvara.com/setcookie?name=c&value=seed", title="Cookie set")
+        self.close(b)
+        path = os.path.join(profile, "cookies.sqlite")
+        before = digest(path)
+        holder = sqlite3.connect(path, isolation_level=None)
+        try:
+            holder.execute("BEGIN EXCLUSIVE")
+            b = self.start(env, "browser-locked")
+            harness.wait_until(lambda: "cannot check the store %s" % path in b.app.output()[1], timeout=30,
+                               what="the line that says %s could not be checked" % path)
+            self.close(b)
+        finally:
+            holder.rollback()
+            holder.close()
+        self.assertEqual(set_aside_copies(profile), [])
+        self.assertEqual(digest(path), before, "the locked store is as it was")
+        later = self.start(env, "browser-locked-later")
+        later.open("www.selvara.com/cookie?name=c", title="c=seed")
+        self.close(later)
+
     def test_at_most_three_copies_are_kept_of_a_store(self):
         root = self.session.path("three")
         env = self.homes(root)

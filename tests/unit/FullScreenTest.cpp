@@ -85,6 +85,7 @@ struct Ending {
     std::function<void(FullScreen&)> act;
     bool pageTold;     // the page is asked to leave its full screen
     bool windowAsked;  // the program asks the window to come back (not the desktop's doing)
+    friend void PrintTo(const Ending& e, std::ostream* os) { *os << e.name; }
 };
 
 class Endings : public FullScreen, public ::testing::WithParamInterface<Ending> {};

@@ -159,7 +159,7 @@ void StartEnvironment(std::string folder, std::string language, engine::Environm
                 done(kFail, nullptr);
                 return;
             }
-            CheckIndexedDbAfterStart(folder);
+            CheckLargeStoresAfterStart(folder);
             done(kOk, std::move(env));
         });
     });

@@ -180,15 +180,21 @@ StoreOutcome SetAside(const std::string& path, const std::string& why) {
         if (taken) continue;
         // SQLite's files go first: a log left behind would be laid over the
         // new store the engine makes in this one's place.
+        std::vector<std::string> moved;
         for (const auto& suffix : StoreCompanionSuffixes())
-            if (MoveNoReplace(path + suffix, target + suffix)) chmod((target + suffix).c_str(), 0600);
+            if (MoveNoReplace(path + suffix, target + suffix)) moved.push_back(suffix);
         if (!MoveNoReplace(path, target)) {
+            const int error = errno;
+            // The store stays where it is, and so do its files.
+            for (const auto& suffix : moved) MoveNoReplace(target + suffix, path + suffix);
+            errno = error;
             if (errno == EEXIST) continue;
             std::fprintf(stderr, "selvara-browser: the store %s is damaged (%s) but cannot be set aside: %s\n",
                          path.c_str(), why.c_str(), std::strerror(errno));
             return {};
         }
         chmod(target.c_str(), IsFolder(target) ? 0700 : 0600);
+        for (const auto& suffix : moved) chmod((target + suffix).c_str(), 0600);
         PruneSetAside(folder, store);
         return {true, "selvara-browser: set aside the damaged store " + path + " as " + target + ": " + why};
     }
@@ -302,10 +308,12 @@ void CheckStoresThen(std::string folder, std::function<void()> then) {
     });
 }
 
-void CheckIndexedDbAfterStart(std::string folder) {
+void CheckLargeStoresAfterStart(std::string folder) {
     OnAThread([folder = std::move(folder)] {
         for (const auto& store : FindStores(folder)) {
-            if (!IsIndexedDb(store)) continue;
+            struct stat st{};
+            const bool large = lstat(store.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) > kDeepCheckLimit;
+            if (!IsIndexedDb(store) && !large) continue;
             const StoreOutcome o = CheckStore(store, true, UINT64_MAX);
             if (o.setAside) std::fprintf(stderr, "%s\n", o.line.c_str());
         }
