@@ -60,7 +60,9 @@
 //   answer-now CAPTION          clicks that button as soon as it is shown, enabled or not
 //   bar                         records the question the bar shows, or that none is shown
 //   window                      records the main window's style, where it is, its
-//                               placement and the monitor it is on
+//                               placement, the monitor it is on and how many buttons show
+//   show maximized|minimized|normal
+//                               the person maximises, minimises or restores the main window
 //
 // Strings handed out are watched through a malloc spy: each one is recorded
 // when handed out and when freed. When the program frees the library it
@@ -538,7 +540,10 @@ public:
     }
     NOT_USED(AddScriptToExecuteOnDocumentCreated, LPCWSTR, IUnknown*)
     NOT_USED(RemoveScriptToExecuteOnDocumentCreated, LPCWSTR)
-    NOT_USED(ExecuteScript, LPCWSTR, IUnknown*)
+    HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, IUnknown* handler) override {
+        Log("view.ExecuteScript " + Utf8(script) + (handler ? " with a handler" : ""));
+        return S_OK;
+    }
     NOT_USED(CapturePreview, std::int32_t, IUnknown*, IUnknown*)
     HRESULT STDMETHODCALLTYPE Reload() override {
         Log("view.Reload");
@@ -1248,7 +1253,8 @@ std::optional<bool> RunKeyboardStep(const std::string& verb, const std::string& 
 // A step of what a page asks: true once run, false while it has to wait; null for any other step.
 std::optional<bool> RunPageRequestStep(const std::string& verb, const std::string& rest, const std::string& step) {
     static const std::set<std::string> verbs = {"permission", "notification", "fullscreen", "external",
-                                                "window",     "answer",       "answer-now", "bar"};
+                                                "window",     "answer",       "answer-now", "bar",
+                                                "show"};
     if (!verbs.count(verb)) return std::nullopt;
     if (verb == "answer" || verb == "answer-now") {
         HWND main = MainWindow();
@@ -1280,10 +1286,27 @@ std::optional<bool> RunPageRequestStep(const std::string& verb, const std::strin
         Log(found.first ? "bar " + Utf8(found.second.c_str()) : std::string("bar none"));
         return true;
     }
+    if (verb == "show") {
+        HWND main = MainWindow();
+        if (!main) return false;
+        Log("step " + step);
+        ShowWindow(main, rest == "maximized" ? SW_MAXIMIZE : rest == "minimized" ? SW_MINIMIZE : SW_RESTORE);
+        return true;
+    }
     if (verb == "window") {
         HWND main = MainWindow();
         if (!main) return false;
         Log("step " + step);
+        int buttons = 0;
+        EnumChildWindows(
+            main,
+            [](HWND w, LPARAM p) -> BOOL {
+                wchar_t c[64];
+                GetClassNameW(w, c, 64);
+                if (lstrcmpiW(c, L"Button") == 0 && IsWindowVisible(w)) ++*reinterpret_cast<int*>(p);
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&buttons));
         const LONG_PTR style = GetWindowLongPtrW(main, GWL_STYLE);
         WINDOWPLACEMENT wp{};
         wp.length = sizeof wp;
@@ -1300,7 +1323,7 @@ std::optional<bool> RunPageRequestStep(const std::string& verb, const std::strin
         Log(std::string("window caption=") + ((style & WS_CAPTION) == WS_CAPTION ? "1" : "0") +
             " frame=" + ((style & WS_THICKFRAME) ? "1" : "0") + " maximized=" + (IsZoomed(main) ? "1" : "0") +
             " minimized=" + (IsIconic(main) ? "1" : "0") + " rect=" + rect(r) + " normal=" + rect(wp.rcNormalPosition) +
-            " monitor=" + rect(mi.rcMonitor));
+            " monitor=" + rect(mi.rcMonitor) + " buttons=" + std::to_string(buttons));
         return true;
     }
     const char* event = verb == "fullscreen" ? "ContainsFullScreenElementChanged"

@@ -345,7 +345,7 @@ def shell(*steps):
 
 SW_SHOWMINNOACTIVE = 7
 # What the runtime hears of the window's life.
-LIFE = ("controller.put_IsVisible ", "controller.NotifyParentWindowPositionChanged", "view.QueryInterface(ICoreWebView2_",
+LIFE = ("controller.put_IsVisible ", "controller.NotifyParentWindowPositionChanged", "view.QueryInterface(ICoreWebView2_3)",
         "view.TrySuspend", "view.Resume")
 SHOWN, HIDDEN = "controller.put_IsVisible 1", "controller.put_IsVisible 0"
 SUSPENDED = ["view.QueryInterface(ICoreWebView2_3) -> 00000000", "view.TrySuspend -> 00000000",

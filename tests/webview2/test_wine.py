@@ -10,8 +10,12 @@ SELVARA_WINE_DRIVER (drives the window from outside), SELVARA_WINE_WORK (a
 folder under the build tree for the Wine prefix and the runs)."""
 import os
 import re
+import subprocess
 import sys
+import time
 import unittest
+
+import wine_run
 
 from wine_run import Run, WineCase, caption_of, set_up, tear_down, title_units, units
 
@@ -74,12 +78,14 @@ class Wine(WineCase):
         # not given it.
         created = run.index("step complete-controller")
         view_calls = [line for line in run.log[created:] if line.startswith(("controller.", "view."))]
-        self.assertEqual(view_calls[:11], [
+        self.assertEqual(view_calls[:14], [
             "controller.get_CoreWebView2", "controller.put_Bounds 0 0 1418 679", "controller.put_IsVisible 1",
             "view.add_SourceChanged token=1", "view.add_DocumentTitleChanged token=2",
             "view.add_NewWindowRequested token=3", "view.add_ProcessFailed token=4",
             "controller.add_MoveFocusRequested token=5", "controller.add_AcceleratorKeyPressed token=6",
-            "view.add_PermissionRequested token=7", "view.Navigate https://example.org/x"], run)
+            "view.add_PermissionRequested token=7", "view.add_ContainsFullScreenElementChanged token=8",
+            "view.QueryInterface(ICoreWebView2_18) -> 00000000", "view.add_LaunchingExternalUriScheme token=9",
+            "view.Navigate https://example.org/x"], run)
         self.assertEqual(run.calls("controller.MoveFocus"), [], run)
         navigations = run.calls("view.Navigate ")
         self.assertEqual(navigations[0], "view.Navigate https://example.org/x", run)
@@ -99,19 +105,23 @@ class Wine(WineCase):
             start = run.index("step new-window " + step)
             end = next(i for i in range(start, len(run.log)) if run.log[i].startswith("raised NewWindowRequested"))
             return [re.sub(r" #\d+", "", line) for line in run.log[start + 1:end] if not line.startswith("string-")]
+        # The address is read twice: once for the other-program rule, once by the window's handler.
         self.assertEqual(request("https://popup.example/a accept"), [
-            "args.get_Uri https://popup.example/a", "view.Navigate https://popup.example/a",
+            "args.get_Uri https://popup.example/a", "args.get_Uri https://popup.example/a",
+            "view.Navigate https://popup.example/a",
             "args.put_NewWindow same-view -> 00000000"])
         self.assertEqual(request("http://popup.example/b refuse"), [
-            "args.get_Uri http://popup.example/b", "view.Navigate http://popup.example/b",
+            "args.get_Uri http://popup.example/b", "args.get_Uri http://popup.example/b",
+            "view.Navigate http://popup.example/b",
             "args.put_NewWindow same-view -> 8007139f", "args.put_Handled 1"])
-        self.assertEqual(request("javascript:alert(1) accept"), ["args.get_Uri javascript:alert(1)", "args.put_Handled 1"])
-        self.assertEqual(request("data:text/html,x refuse"), ["args.get_Uri data:text/html,x", "args.put_Handled 1"])
+        self.assertEqual(request("javascript:alert(1) accept"),
+                         ["args.get_Uri javascript:alert(1)"] * 2 + ["args.put_Handled 1"])
+        self.assertEqual(request("data:text/html,x refuse"), ["args.get_Uri data:text/html,x"] * 2 + ["args.put_Handled 1"])
         self.assertTrue(all(line.endswith("-> 00000000") for line in run.calls("raised ")), run)
 
         # The host's resizes reach the view; history commands reach it once it exists.
         self.assertIn("controller.put_Bounds 0 0 984 644", run.log)
-        self.assertEqual(len(run.calls("string-freed ")), 17, "8 titles, 5 sources, 4 addresses read and freed")
+        self.assertEqual(len(run.calls("string-freed ")), 21, "8 titles, 5 sources, 4 addresses read twice and freed")
         tail = run.log[run.index("step resize 1000 700"):]
         self.assertEqual([line for line in tail if line in ("view.GoBack", "view.GoForward", "view.Reload")],
                          ["view.GoBack", "view.GoForward", "view.Reload"], run)
@@ -172,6 +182,74 @@ class Wine(WineCase):
         self.assertLess(run.index("permission #9 completed state=2 saves-in-profile=0"), run.index("controller.Close"))
         self.assertCleanEnd(run)
 
+    def test_the_pages_full_screen_covers_the_monitor_and_gives_the_window_back(self):
+        script = ["complete-environment", "complete-controller", f"source {HOME}/ new", "window",
+                  "fullscreen on", "window", "fullscreen off", "window",
+                  # Maximised, then left by a navigation rather than by the page.
+                  "show maximized", "window", "fullscreen on", "window", f"source {HOME}/next new", "window",
+                  # Minimised by the desktop in full screen: the page is made to leave it, and the
+                  # window comes back as it was.
+                  "show normal", "fullscreen on", "show minimized", "window", "show normal", "window",
+                  "close"]
+        run = Run("full-screen", "\n".join(script) + "\n")
+        windows = [dict(kv.split("=", 1) for kv in line.split()[1:]) for line in run.calls("window ")]
+        normal, full, back, maximised, full_again, after, minimised, restored = windows
+        self.assertEqual((normal["caption"], normal["frame"], normal["maximized"]), ("1", "1", "0"), run)
+        self.assertEqual((full["caption"], full["frame"]), ("0", "0"), run)
+        self.assertEqual(full["rect"], full["monitor"], "the window covers its whole monitor")
+        self.assertEqual(full["buttons"], "0", "the toolbar is hidden")
+        self.assertEqual(back, normal, "style, place and toolbar as before")
+        self.assertEqual(maximised["maximized"], "1", run)
+        self.assertEqual(full_again["rect"], full_again["monitor"], run)
+        self.assertEqual(full_again["maximized"], "0", run)
+        self.assertEqual(after, maximised, "maximised again, with the same place to restore to")
+        self.assertIn("view.get_ContainsFullScreenElement 1", run.log)
+        self.assertEqual((minimised["minimized"], minimised["caption"]), ("1", "1"), run)
+        minimising = run.index("step show minimized")
+        left = run.log[minimising:run.log.index("step show normal", minimising)]
+        self.assertIn("view.ExecuteScript if (document.fullscreenElement) document.exitFullscreen();", left, run)
+        self.assertEqual(restored, normal, run)
+        self.assertCleanEnd(run)
+
+    def test_a_link_to_another_program_is_asked_in_the_bar_and_handed_to_the_shell(self):
+        # A scheme of our own, its program a command that writes down what it was handed. Registered
+        # for the machine: Wine's merged classes do not show the user's own.
+        handed = os.path.join(wine_run.WORK, "handed-over.txt")
+        if os.path.exists(handed):
+            os.remove(handed)
+        key = r"HKLM\Software\Classes\selvara-test"
+        command = r"C:\windows\system32\cmd.exe /c echo %1>" + wine_run.windows_path(handed)
+        for args in ([key, "/ve", "/d", "URL:Selvara test", "/f"], [key, "/v", "URL Protocol", "/d", "", "/f"],
+                     [key + r"\shell\open\command", "/ve", "/d", command, "/f"]):
+            subprocess.run(["wine", "reg", "add"] + args, env=wine_run.env, check=True, capture_output=True)
+
+        script = ["complete-environment", "complete-controller", f"source {HOME}/ new",
+                  f"external selvara-test:hello {HOME} user", "bar", "answer Open",
+                  # The page's script alone: nothing opens, nothing is asked.
+                  f"external selvara-test:alone {HOME}", "bar", "close"]
+        run = Run("other-program", "\n".join(script) + "\n")
+        self.assertIn("external #1 answered in the handler cancel=1", run.log)
+        bars = run.calls("bar ")
+        self.assertIn("selvara-test:", bars[0], run)
+        self.assertIn("selvara.com", bars[0], run)
+        self.assertIn("cmd", bars[0], "the program that would open it")
+        self.assertIn("external #2 answered in the handler cancel=1", run.log)
+        self.assertEqual(bars[1], "bar none", run)
+        self.assertEqual(run.calls("view.Navigate "), [f"view.Navigate {HOME}"], "only the start: the portal stays")
+        self.assertCleanEnd(run)
+        deadline = time.monotonic() + 60
+        while not os.path.exists(handed) and time.monotonic() < deadline:
+            time.sleep(0.2)
+        with open(handed, encoding="utf-8", errors="replace") as f:
+            self.assertEqual(f.read().strip(), "selvara-test:hello", "handed over once, the page's own address")
+
+        # A scheme nobody takes: the bar says so, and the runtime is still told to open nothing.
+        run = Run("no-program", "\n".join(["complete-environment", "complete-controller", f"source {HOME}/ new",
+                                           f"external selvara-nothing:x {HOME} user", "bar", "close"]) + "\n")
+        self.assertIn("external #1 answered in the handler cancel=1", run.log)
+        self.assertIn("selvara-nothing:", run.calls("bar ")[0], run)
+        self.assertCleanEnd(run)
+
     def test_a_page_being_left_cannot_take_the_view_back(self):
         storm = "https://www.selvara.com/storm"
         script = ["complete-environment", "complete-controller",
@@ -213,11 +291,12 @@ class Wine(WineCase):
                   "source https://www.selvara.com/news new\nprocess-failed 0\n"
                   "complete-environment\ncomplete-controller\ntitle Again\nsnapshot\nclose\n")
         failed = run.index("step process-failed 0")
-        self.assertEqual(run.log[failed + 1:failed + 9], [
+        self.assertEqual(run.log[failed + 1:failed + 12], [
             "args.get_ProcessFailedKind", "view.remove_SourceChanged token=1", "view.remove_DocumentTitleChanged token=2",
             "view.remove_NewWindowRequested token=3", "view.remove_ProcessFailed token=4",
             "controller.remove_MoveFocusRequested token=5", "controller.remove_AcceleratorKeyPressed token=6",
-            "controller.Close"], run)
+            "view.remove_PermissionRequested token=7", "view.remove_ContainsFullScreenElementChanged token=8",
+            "view.remove_LaunchingExternalUriScheme token=9", "controller.Close"], run)
         envs = run.calls("CreateCoreWebView2EnvironmentWithOptions ")
         self.assertEqual(len(envs), 2, run)
         parents = [line.split()[1] for line in run.calls("environment.CreateCoreWebView2Controller ")]

@@ -848,5 +848,85 @@ TEST(Win32FullScreen, AWindowMinimisedInFullScreenComesBackAsBefore) {
     form.Close();
 }
 
+// ---- the prompt bar -------------------------------------------------------------
+
+struct QuietWindow : vcl::native::WindowEvents {
+    void ClientResized(int, int) override {}
+    void CloseRequested() override {}
+    void DpiChanged(int) override {}
+    void Moved() override {}
+    void Minimized() override {}
+    void Restored() override {}
+    bool ShortCut(const vcl::TShortCut&) override { return false; }
+    void FullScreenChanged(bool) override {}
+    void Failed(std::exception_ptr) override {}
+};
+struct TypedKeys : vcl::native::KeyEvents {
+    char16_t KeyPress(char16_t key) override { return key; }
+};
+struct HeardAnswers : vcl::native::PromptEvents {
+    void Accepted() override { heard.push_back("accepted"); }
+    void Refused() override { heard.push_back("refused"); }
+    void Dismissed() override { heard.push_back("dismissed"); }
+    std::vector<std::string> heard;
+};
+
+HWND ButtonCalled(HWND parent, const wchar_t* caption) {
+    return FindWindowExW(parent, nullptr, L"Button", caption);
+}
+
+// The bar takes no focus when it asks, counts no click or key while the
+// question is new, and then hears each answer, Esc as "not now".
+TEST(Win32PromptBar, AsksWithoutTheFocusIgnoresTheFirstMomentAndHearsEachAnswer) {
+    Win32Harness h;
+    auto toolkit = vcl::native::CreateToolkit();
+    QuietWindow windowEvents;
+    auto window = toolkit->CreateForm(windowEvents);
+    window->SetClientSize(800, 400);
+    window->Show();
+    TypedKeys keys;
+    auto field = toolkit->CreateEdit(*window, keys);
+    field->SetBounds(10, 200, 300, 24);
+    HeardAnswers answers;
+    auto bar = toolkit->CreatePromptBar(*window, answers);
+    ASSERT_TRUE(bar);
+    bar->SetBounds(0, 0, 800, bar->PreferredHeight());
+    field->SetFocus(vcl::TFocusReason::Programmatic);
+    h.Pump();
+    HWND typing = GetFocus();
+    ASSERT_EQ(typing, static_cast<HWND>(field->Handle()));
+
+    bar->Ask({u"https://a.test wants to use your camera.", u"Allow", u"Block", false});
+    HWND panel = static_cast<HWND>(bar->Handle());
+    HWND allow = ButtonCalled(panel, L"Allow"), block = ButtonCalled(panel, L"Block");
+    ASSERT_TRUE(allow && block);
+    EXPECT_TRUE(IsWindowVisible(panel));
+    EXPECT_EQ(GetFocus(), typing) << "the person typing keeps the focus";
+    SendMessageW(allow, BM_CLICK, 0, 0);
+    EXPECT_TRUE(answers.heard.empty()) << "a click the moment the question appears counts for nothing";
+    ASSERT_TRUE(PumpUntil(h, [&] { return IsWindowEnabled(allow) && IsWindowEnabled(block); }));
+    SendMessageW(block, BM_CLICK, 0, 0);
+    EXPECT_EQ(answers.heard, std::vector<std::string>{"refused"});
+
+    // A new question guards again; from the keyboard the refusing answer has the focus, and Esc dismisses.
+    bar->Ask({u"https://a.test wants to know your location.", u"Allow", u"Block", false});
+    bar->SetFocus(vcl::TFocusReason::Next);
+    EXPECT_TRUE(bar->HasFocus()) << "reached while its answers are greyed, the bar holds the focus for them";
+    Key(GetFocus(), VK_ESCAPE);
+    h.Pump();
+    EXPECT_EQ(answers.heard, std::vector<std::string>{"refused"}) << "Esc too waits for the moment to pass";
+    ASSERT_TRUE(PumpUntil(h, [&] { return GetFocus() == block; }));
+    Key(block, VK_ESCAPE);
+    ASSERT_TRUE(PumpUntil(h, [&] { return answers.heard.size() == 2; }));
+    EXPECT_EQ(answers.heard.back(), "dismissed");
+
+    bar->Close();
+    EXPECT_FALSE(IsWindowVisible(panel));
+    EXPECT_NE(GetFocus(), block) << "the focus does not stay in a hidden bar";
+    field.reset();
+    bar.reset();
+    window.reset();
+}
+
 }  // namespace
 }  // namespace selvara::test

@@ -57,9 +57,13 @@ public:
         HWND focus = GetFocus();
         return focus && (focus == Panel() || IsChild(Panel(), focus));
     }
-    // Reached from the keyboard: the refusing answer, the default, takes the focus.
-    void SetFocus(TFocusReason reason) override { block_->SetFocus(reason); }
-    void SetVisible(bool visible) { ShowWindow(Panel(), visible ? SW_SHOWNA : SW_HIDE); }
+    // Reached from the keyboard: the refusing answer, the default, takes the
+    // focus; while the answers are greyed the bar holds it for them.
+    void SetFocus(TFocusReason reason) override {
+        if (guarded_) ::SetFocus(Panel());
+        else block_->SetFocus(reason);
+    }
+    void SetVisible(bool visible) override { ShowWindow(Panel(), visible ? SW_SHOWNA : SW_HIDE); }
 
     void Ask(const native::PromptContent& content) override {
         SetWindowTextW(text_.Get(), W(content.text));
@@ -144,6 +148,7 @@ private:
             self->guarded_ = false;
             EnableWindow(Button(*self->allow_), TRUE);
             EnableWindow(Button(*self->block_), TRUE);
+            if (GetFocus() == hwnd) self->block_->SetFocus(TFocusReason::Programmatic);
             return 0;
         }
         return DefSubclassProc(hwnd, msg, wp, lp);

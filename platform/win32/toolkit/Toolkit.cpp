@@ -4,6 +4,8 @@
 // (Tab, arrows, Enter) to the dialog manager.
 #include "Toolkit.h"
 
+#include "Programs.h"
+
 #include <commctrl.h>
 
 #include <utility>
@@ -73,6 +75,8 @@ public:
     std::unique_ptr<native::Widget> CreateBrowserHost(native::Widget& parent, native::HostEvents& events) override {
         return CreateHostWindow(Container(parent), events, palette_, focusNote_);
     }
+    String DefaultProgramFor(const String& scheme) const override { return DefaultProgramForScheme(scheme); }
+    HResult OpenWithDefaultProgram(const String& uri) override { return OpenWithShell(uri); }
     std::unique_ptr<native::PromptBar> CreatePromptBar(native::Widget& parent, native::PromptEvents& events) override {
         return CreatePromptBarWindow(Container(parent), events, palette_);
     }

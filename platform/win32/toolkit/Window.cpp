@@ -10,6 +10,7 @@
 #include "vcl/Text.h"
 
 #include "Dpi.h"
+#include "FullScreen.h"
 #include "Painting.h"
 #include "Peer.h"
 #include "Toolkit.h"
@@ -118,6 +119,19 @@ public:
     }
     void Hide() override { ShowWindow(hwnd_.Get(), SW_HIDE); }
 
+    void SetFullScreen(bool fullScreen, const String& notice) override {
+        HWND h = hwnd_.Get();
+        if (fullScreen) {
+            if (!full_.Enter(h)) return;
+            ShowNotice(notice);
+            events_.FullScreenChanged(true);
+        } else if (full_.Active()) {
+            HideNotice();
+            full_.Leave();
+            events_.FullScreenChanged(false);
+        }
+    }
+
     native::WindowEvents* Events() override { return ready_ ? &events_ : nullptr; }
 
     LRESULT Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -144,8 +158,21 @@ public:
             // WM_MOVE a subclass keeps from us) is told from here.
             const LRESULT result = DefWindowProcW(hwnd, msg, wp, lp);
             Moved(hwnd);
+            // Moved, sized or minimised by the desktop's own means: the full
+            // screen is over, and the window goes back to where it was.
+            if (full_.Active() && !full_.Changing() && !full_.StillCovers()) {
+                HideNotice();
+                full_.Leave();
+                if (ready_) events_.FullScreenChanged(false);
+            }
             return result;
         }
+        case WM_TIMER:
+            if (wp == kNoticeTimer) {
+                HideNotice();
+                return 0;
+            }
+            break;
         case WM_CLOSE:
             if (ready_) events_.CloseRequested();
             return 0;
@@ -186,6 +213,33 @@ public:
     }
 
 private:
+    static constexpr UINT_PTR kNoticeTimer = 1;
+    static constexpr UINT kNoticeMilliseconds = 4000;
+
+    // A line over the top of the window for a few seconds, taking no focus and no clicks.
+    void ShowNotice(const String& text) {
+        HideNotice();
+        if (text.empty()) return;
+        HWND h = hwnd_.Get();
+        HWND notice = CreateWindowExW(WS_EX_TRANSPARENT, L"STATIC", W(text),
+                                      WS_CHILD | WS_BORDER | SS_CENTER | SS_CENTERIMAGE | SS_NOPREFIX, 0, 0, 0, 0, h,
+                                      nullptr, Instance(), nullptr);
+        if (!notice) return;
+        notice_.Reset(notice);
+        SendMessageW(notice, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), FALSE);
+        RECT client{};
+        GetClientRect(h, &client);
+        const int dpi = WindowDpi(h);
+        const int width = std::min<int>(client.right, MulDiv(360, dpi, 96)), height = MulDiv(36, dpi, 96);
+        SetWindowPos(notice, HWND_TOP, (client.right - width) / 2, MulDiv(24, dpi, 96), width, height,
+                     SWP_NOACTIVATE | SWP_SHOWWINDOW);
+        SetTimer(h, kNoticeTimer, kNoticeMilliseconds, nullptr);
+    }
+    void HideNotice() {
+        KillTimer(hwnd_.Get(), kNoticeTimer);
+        notice_.Reset();
+    }
+
     // Tells of a move once, however many messages bring it: where the client
     // area is on the screen, against where it was when last told.
     void Moved(HWND hwnd) {
@@ -208,6 +262,8 @@ private:
     native::WindowEvents& events_;
     PalettePtr palette_;
     WindowHandle hwnd_;
+    WindowFullScreen full_;
+    WindowHandle notice_;
     GdiObject<HFONT> font_;
     HWND focus_ = nullptr;
     bool ready_ = false;

@@ -163,6 +163,23 @@ public:
     }
     void OnNewWindowRequested(ICoreWebView2NewWindowRequestedEventArgs* args);
     void OnPermissionRequested(ICoreWebView2PermissionRequestedEventArgs* args);
+    void OnFullScreenChanged(IUnknown*) {
+        if (events_) events_->ContainsFullScreenElementChanged();
+    }
+    void OnLaunchingExternalUriScheme(ICoreWebView2LaunchingExternalUriSchemeEventArgs* args);
+    HResult GetContainsFullScreenElement(bool& contains) const override {
+        contains = false;
+        if (!core_) return win32::kInvalidState;
+        BOOL full = FALSE;
+        const HRESULT hr = core_->get_ContainsFullScreenElement(&full);
+        contains = SUCCEEDED(hr) && full;
+        return hr;
+    }
+    // The runtime has no call for it: the page is asked as its own script would.
+    HResult ExitFullScreen() override {
+        if (!core_) return win32::kInvalidState;
+        return core_->ExecuteScript(L"if (document.fullscreenElement) document.exitFullscreen();", nullptr);
+    }
     void OnProcessFailed(ICoreWebView2ProcessFailedEventArgs* args) {
         auto kind = static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(-1);
         if (!args || FAILED(args->get_ProcessFailedKind(&kind))) return;
@@ -399,7 +416,65 @@ HRESULT View::SubscribePage() {
     HRESULT hr = core_->add_PermissionRequested(permission.Get(), &token);
     if (FAILED(hr)) return hr;
     tokens_.emplace_back(token, [core](EventRegistrationToken t) { core->remove_PermissionRequested(t); });
+
+    using FullScreenHandler = EventHandler<ICoreWebView2ContainsFullScreenElementChangedEventHandler, IUnknown, View>;
+    auto full = Make<FullScreenHandler>(IID_ICoreWebView2ContainsFullScreenElementChangedEventHandler, this,
+                                        &View::OnFullScreenChanged);
+    detach_ = [before = std::move(detach_), full] {
+        before();
+        full->Detach();
+    };
+    if (FAILED(hr = core_->add_ContainsFullScreenElementChanged(full.Get(), &token))) return hr;
+    tokens_.emplace_back(token, [core](EventRegistrationToken t) { core->remove_ContainsFullScreenElementChanged(t); });
+
+    // An older runtime has no such notice: it asks the person itself before it starts a program.
+    ComPtr<ICoreWebView2_18> later;
+    if (FAILED(core_->QueryInterface(IID_ICoreWebView2_18, reinterpret_cast<void**>(later.Put()))) || !later)
+        return S_OK;
+    using ExternalHandler = EventHandler<ICoreWebView2LaunchingExternalUriSchemeEventHandler,
+                                         ICoreWebView2LaunchingExternalUriSchemeEventArgs, View>;
+    auto external = Make<ExternalHandler>(IID_ICoreWebView2LaunchingExternalUriSchemeEventHandler, this,
+                                          &View::OnLaunchingExternalUriScheme);
+    detach_ = [before = std::move(detach_), external] {
+        before();
+        external->Detach();
+    };
+    if (FAILED(hr = later->add_LaunchingExternalUriScheme(external.Get(), &token))) return hr;
+    tokens_.emplace_back(token, [later](EventRegistrationToken t) { later->remove_LaunchingExternalUriScheme(t); });
     return S_OK;
+}
+
+// One address of another program's scheme, valid while the notice is raised.
+class ExternalUri final : public engine::ExternalUriRequest {
+public:
+    explicit ExternalUri(ICoreWebView2LaunchingExternalUriSchemeEventArgs* args) : args_(args) {}
+    HResult GetUri(String& uri) const override {
+        return ReadString([&](LPWSTR* s) { return args_->get_Uri(s); }, uri);
+    }
+    HResult GetInitiatingOrigin(String& origin) const override {
+        return ReadString([&](LPWSTR* s) { return args_->get_InitiatingOrigin(s); }, origin);
+    }
+    HResult GetIsUserInitiated(bool& userInitiated) const override {
+        BOOL user = FALSE;
+        const HRESULT hr = args_->get_IsUserInitiated(&user);
+        userInitiated = SUCCEEDED(hr) && user != FALSE;
+        return hr;
+    }
+    HResult PutCancel(bool cancel) override { return args_->put_Cancel(cancel ? TRUE : FALSE); }
+
+private:
+    ICoreWebView2LaunchingExternalUriSchemeEventArgs* args_;
+};
+
+void View::OnLaunchingExternalUriScheme(ICoreWebView2LaunchingExternalUriSchemeEventArgs* args) {
+    if (!args) return;
+    // Nobody to ask: nothing starts, rather than the runtime's own dialog.
+    if (!events_) {
+        args->put_Cancel(TRUE);
+        return;
+    }
+    ExternalUri request(args);
+    events_->LaunchingExternalUriScheme(request);
 }
 
 void View::OnPermissionRequested(ICoreWebView2PermissionRequestedEventArgs* args) {
