@@ -556,8 +556,10 @@ def page_evil(kind, auto, via):
     # Report each attempt to this frame's own host, so that a test knows the
     # frame asked before it looks for what came of it.
     body += ("<script>(function () {\n"
-             "function asked() { new Image().src = '/asked?kind=' + "
-             "encodeURIComponent(KIND) + '&via=%s&auto=%d&t=' + Date.now(); }\n"
+             # A beacon, not an image: a window request that the view
+             # follows leaves the page, which would cancel an image's load.
+             "function asked() { navigator.sendBeacon('/asked?kind=' + "
+             "encodeURIComponent(KIND) + '&via=%s&auto=%d&t=' + Date.now()); }\n"
              "var inner = go;\n"
              "go = function () { asked(); return inner(); };\n"
              "var a = document.getElementById('evil');\n"

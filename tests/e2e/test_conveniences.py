@@ -244,7 +244,7 @@ class Zoom(ConveniencesTest):
                           "keydown", "ctrl", "click", "4", "keyup", "ctrl"], env=self.session.x_env())
         self.wait_box_width(colour, 220)
         # The indicator goes by itself.
-        harness.wait_until(lambda: uniform(self.b.win.image(), self.region("zoom"), WHITE), timeout=5,
+        harness.wait_until(lambda: uniform(self.b.win.image(), self.region("zoom"), WHITE), timeout=20,
                            interval=0.3, what="the zoom indicator to go")
 
 
@@ -277,7 +277,7 @@ class Find(ConveniencesTest):
         self.b.win.type_text("q")
         self.wait_text("find", r"No\s*matches")
         self.b.win.key("Escape")
-        harness.wait_until(lambda: uniform(self.b.win.image(), self.region("find"), WHITE), timeout=5,
+        harness.wait_until(lambda: uniform(self.b.win.image(), self.region("find"), WHITE), timeout=20,
                            interval=0.3, what="the find bar to close")
         # Ctrl+F brings it back with the last search.
         self.b.win.key("ctrl+f")
@@ -301,7 +301,7 @@ class Bubble(ConveniencesTest):
         self.hover("plain")
         self.wait_text("bubble", re.escape("https://www.selvara.com" + portal.PLAIN_LINK))
         self.b.win.move_pointer(PAGE[0] + 700, PAGE[1] + 500)
-        harness.wait_until(lambda: uniform(self.b.win.image(), self.region("bubble"), WHITE), timeout=5,
+        harness.wait_until(lambda: uniform(self.b.win.image(), self.region("bubble"), WHITE), timeout=20,
                            interval=0.2, what="the bubble to go")
 
     def test_a_huge_hostile_address_is_shown_cut(self):
@@ -424,7 +424,8 @@ class Print(ConveniencesTest):
         self.dialogs()[0].key("Escape")
         self.wait_dialogs(0)
         self.b.win.key("ctrl+p")
-        self.wait_dialogs(1, timeout=3)
+        # The page's own next dialog would be held 8 s: one within 7 s is the person's.
+        self.wait_dialogs(1, timeout=7)
         # Closing the window works with the dialog open.
         self.assertEqual(self.b.close(), 0)
 

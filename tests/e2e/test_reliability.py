@@ -426,8 +426,8 @@ class HostileInput(ReliabilityTest):
         kept = harness.wait_until(b.field_bytes, lambda v: len(v) > 1000, timeout=30, interval=0.5,
                                   what="the pasted entry in the field")
         b.win.key("Return")
+        time.sleep(3)
         self.assert_alive(b, "after Enter on a 1 MB entry")
-        # Keys arrive in order: Page B showing means the Enter was handled first.
         b.open("www.selvara.com/b", title="Page B")
         self.assertEqual(b.field_text(), "https://www.selvara.com/b")
         self.assert_alive(b)

@@ -53,16 +53,11 @@ class NewWindowSchemes(SecurityTest):
         self.portal.wait_for_request(SELVARA, re.compile(r"^/xframe\?"), since=mark)
         asked = re.compile(r"^/asked\?kind=%s&via=%s&auto=%d&" % (re.escape(kind), via, auto))
         self.portal.wait_for_request(FRAMES, re.compile(r"^/evil\?"), since=mark)
-        for _ in range(4):
-            if not auto:
-                b.click_page("/xframe", "frame")
-            try:
-                self.portal.wait_for_request(FRAMES, asked, since=mark, timeout=3)
-                break
-            except harness.WaitTimeout:
-                continue  # the click came before the frame was drawn
-        else:
-            self.portal.wait_for_request(FRAMES, asked, since=mark, timeout=1)
+        # The frame's document paints the frame's box, so once that colour
+        # shows, its handlers are in place and one click is enough.
+        if not auto:
+            b.click_page("/xframe", "frame", timeout=20)
+        self.portal.wait_for_request(FRAMES, asked, since=mark, timeout=20)
         return "https://www.selvara.com/xframe?" + query, mark
 
     def test_web_addresses_are_followed_by_every_route(self):
