@@ -21,7 +21,7 @@ EXE = sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(ROOT, "build/window
 SYSTEM_DLLS = {
     "kernel32.dll", "user32.dll", "gdi32.dll", "comctl32.dll", "ole32.dll", "oleaut32.dll", "shell32.dll",
     "uxtheme.dll", "advapi32.dll", "shcore.dll", "msvcrt.dll", "ucrtbase.dll", "version.dll", "comdlg32.dll",
-    "oleacc.dll",
+    "oleacc.dll", "shlwapi.dll",
 }
 
 RT_ICON, RT_RCDATA, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 10, 14, 16, 24
