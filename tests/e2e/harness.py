@@ -734,6 +734,21 @@ class Session:
         env.pop("XAUTHORITY", None)
         return env
 
+    def start_session_bus(self):
+        """A private session bus on this session's display; returns its address.
+        The accessibility bus's launcher, which the bus starts on demand, marks
+        its address on the display it is given and puts its socket in the
+        runtime folder (else in root's cache folder, where every other run's
+        launcher puts its own)."""
+        folder = self.path("bus")
+        os.makedirs(folder)
+        socket = os.path.join(folder, "socket")
+        env = dict(self.x_env(), XDG_RUNTIME_DIR=folder, XDG_CACHE_HOME=folder)
+        self.spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket],
+                   "dbus-daemon", env=env)
+        wait_until(lambda: os.path.exists(socket), timeout=10, what="the private session bus")
+        return "unix:path=" + socket
+
     def start_xvfb(self, width=1920, height=1080, depth=24, timeout=20.0):
         """Start Xvfb on a free display; returns the display name (":N")."""
         if self.display is not None:

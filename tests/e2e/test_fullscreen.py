@@ -11,6 +11,7 @@ import ctypes
 import os
 import signal
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -198,18 +199,31 @@ class FullScreenTest(unittest.TestCase):
         self.b.win.key("F11")
         self.expect_back(before)
 
-    def test_a_mailto_link_leaves_the_page_in_place(self):
-        mark = self.portal.mark()
-        self.b.click_page("/full", "mail")
-        self.b.click_page("/full", "mailnew")
-        self.b.click_page("/full", "none")
-        self.b.click_page("/full", "twice")
-        # The page is still there and answers: its own full-screen box still works.
+    def test_a_link_to_another_program_asks_in_the_bar_and_leaves_the_page_in_place(self):
+        # (link, whether the bar asks): a new window for another program is
+        # dropped on Linux, where the engine does not say which frame asked.
+        corner = (PAGE[0] + GO[1] + 2, PAGE[1] + GO[2] + 2)
+        colour = harness.target_colour("/full", "go")
+        for element, asks in (("mail", True), ("none", True), ("twice", True), ("mailnew", False)):
+            with self.subTest(link=element):
+                # The program offers at most one other program a second, however many clicks.
+                time.sleep(1.2)
+                mark = self.portal.mark()
+                self.b.click_page("/full", element)
+                if asks:
+                    # The bar above the page pushes the page down; nothing took its place.
+                    harness.wait_until(lambda: self.b.win.image().pixel(*corner) != colour, timeout=15,
+                                       what="the bar above the page after a click on %s" % element)
+                self.assertEqual(self.b.win.title(), FULL_OUT)
+                self.assertEqual(self.portal.requests(since=mark), [], "nothing was loaded in the page's place")
+                self.assertEqual(self.b.app.windows(), [self.b.win], "no window of its own")
+                # Reloading the page takes its unanswered question away with it.
+                self.b.win.key("F5")
+                harness.wait_until(lambda: self.b.win.image().pixel(*corner) == colour, timeout=15,
+                                   what="the page in its place again, its question gone")
+        # The page still answers: its own full-screen box still works.
         self.b.click_page("/full", "go")
         self.b.win.wait_title(FULL_IN)
-        self.assertEqual(self.portal.requests(since=mark), [], "nothing was loaded in the page's place")
-        self.assertEqual(self.b.app.windows(), [self.b.win], "no window of its own for a new-window request")
-
 
 if __name__ == "__main__":
     sys.exit(harness.run_tests())

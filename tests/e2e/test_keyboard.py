@@ -180,18 +180,7 @@ class ScreenReaderTest(unittest.TestCase):
         self.addCleanup(self.session.close)
         self.session.start_xvfb()
         self.portal = self.session.start_portal()
-        folder = self.session.path("bus")
-        os.makedirs(folder)
-        self.bus = "unix:path=" + os.path.join(folder, "socket")
-        # With this session's display and folders: the accessibility bus's
-        # launcher, which the bus starts, marks its address on the display it
-        # is given and puts its socket in the runtime folder (else in root's
-        # cache folder, where every other run's launcher puts its own).
-        env = dict(self.session.x_env(), XDG_RUNTIME_DIR=folder, XDG_CACHE_HOME=folder)
-        self.session.spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + self.bus],
-                           "dbus-daemon", env=env)
-        harness.wait_until(lambda: os.path.exists(os.path.join(folder, "socket")), timeout=10,
-                           what="the private session bus")
+        self.bus = self.session.start_session_bus()
 
     def start(self, env=None):
         extra = {"DBUS_SESSION_BUS_ADDRESS": self.bus, "NO_AT_BRIDGE": "0"}

@@ -46,13 +46,7 @@ class PermissionsTest(unittest.TestCase):
         self.addCleanup(self.session.close)
         self.session.start_xvfb()
         self.portal = self.session.start_portal()
-        folder = self.session.path("bus")
-        os.makedirs(folder)
-        self.bus = "unix:path=" + os.path.join(folder, "socket")
-        self.session.spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + self.bus],
-                           "dbus-daemon")
-        harness.wait_until(lambda: os.path.exists(os.path.join(folder, "socket")), timeout=10,
-                           what="the private session bus")
+        self.bus = self.session.start_session_bus()
         self.appdata = self.session.path("appdata")
         os.makedirs(self.appdata, mode=0o700)
         self.decisions = os.path.join(self.appdata, PROFILE, "site-decisions.txt")
