@@ -24,23 +24,6 @@ namespace {
 
 constexpr HResult kAccessDenied = static_cast<HResult>(0x80070005u);
 
-// Runs fn once from the main loop. Creation steps turn their own errors into
-// a failed completion; this guard only keeps anything else out of GLib.
-void Post(std::function<void()> fn) {
-    auto* boxed = new std::function<void()>(std::move(fn));
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer p) -> gboolean {
-            try {
-                (*static_cast<std::function<void()>*>(p))();
-            } catch (...) {
-                ReportCaughtException("an error escaped a completion");
-            }
-            return G_SOURCE_REMOVE;
-        },
-        boxed, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
-}
-
 // mkdir -p, each new level owner-only.
 bool MakeFolder(const std::string& path) {
     if (path.empty()) return false;
@@ -66,7 +49,7 @@ public:
     void CreateWebView(void* parent, bool /*visible*/, engine::WebViewCompleted completed) override {
         // The parent may be gone by the time the view is made.
         auto weak = std::make_shared<gtk::WeakRef<GtkWidget>>(static_cast<GtkWidget*>(parent));
-        Post([self = shared_from_this(), weak, completed = std::move(completed)] {
+        PostToMainLoop([self = shared_from_this(), weak, completed = std::move(completed)] {
             gtk::GObjectRef<GtkWidget> host = weak->Get();
             if (!host || !GTK_IS_CONTAINER(host.get())) {
                 host.reset();
@@ -146,7 +129,7 @@ std::shared_ptr<Env> CreateEnv(const std::string& folder, const std::string& lan
 }  // namespace
 
 void StartEnvironment(std::string folder, std::string language, engine::EnvironmentCompleted completed) {
-    Post([folder = std::move(folder), language = std::move(language), done = std::move(completed)] {
+    PostToMainLoop([folder = std::move(folder), language = std::move(language), done = std::move(completed)] {
         if (!MakeFolder(folder)) {
             std::fprintf(stderr, "selvara-browser: cannot use the profile folder %s\n", folder.c_str());
             done(kAccessDenied, nullptr);
@@ -180,6 +163,21 @@ void ReportCaughtException(const char* failed) {
     } catch (...) {
         std::fprintf(stderr, "selvara-browser: %s: an error of unknown kind\n", failed);
     }
+}
+
+void PostToMainLoop(std::function<void()> fn) {
+    auto* boxed = new std::function<void()>(std::move(fn));
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer p) -> gboolean {
+            try {
+                (*static_cast<std::function<void()>*>(p))();
+            } catch (...) {
+                ReportCaughtException("an error escaped a completion");
+            }
+            return G_SOURCE_REMOVE;
+        },
+        boxed, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
 }
 
 }  // namespace vcl::webkit

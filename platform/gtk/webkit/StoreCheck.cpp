@@ -261,21 +261,6 @@ namespace {
 
 bool IsIndexedDb(const std::string& path) { return NameOf(path) == "IndexedDB.sqlite3"; }
 
-void RunOnMainLoop(std::function<void()> fn) {
-    auto* job = new std::function<void()>(std::move(fn));
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer p) -> gboolean {
-            try {
-                (*static_cast<std::function<void()>*>(p))();
-            } catch (...) {
-                ReportCaughtException("an error escaped a completion");
-            }
-            return G_SOURCE_REMOVE;
-        },
-        job, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
-}
-
 // Runs work on a thread of its own; should no thread be had, on this one.
 void OnAThread(std::function<void()> work) {
     const auto guarded = [](const std::function<void()>& w) {
@@ -304,7 +289,7 @@ void CheckStoresThen(std::string folder, std::function<void()> then) {
         } catch (...) {
             ReportCaughtException("cannot check the profile's stores");
         }
-        RunOnMainLoop(then);
+        PostToMainLoop(then);
     });
 }
 
