@@ -216,7 +216,8 @@ private:
 };
 
 // GTK's info bar: read by a screen reader as one; Esc and the close button
-// (ours, which a screen reader can name) dismiss it. Enter is not bound to the window's default: a key the page
+// (ours, which a screen reader can name) dismiss it. A question that offers
+// to remember its answer has a check box beside the accepting button. Enter is not bound to the window's default: a key the page
 // leaves unused must never answer the question. The refusing button is the
 // one the focus lands on when the person moves into the bar.
 class PromptBarPeer : public Peer<native::PromptBar> {
@@ -231,6 +232,13 @@ public:
         gtk_label_set_selectable(GTK_LABEL(label_), FALSE);
         gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(bar)), label_);
         gtk_widget_show(label_);
+        // First in the action area, so Tab meets it before the answers.
+        always_ = gtk_check_button_new_with_label("");
+        GtkWidget* actions = gtk_info_bar_get_action_area(bar);
+        gtk_container_add(GTK_CONTAINER(actions), always_);
+        gtk_box_reorder_child(GTK_BOX(actions), always_, 0);
+        if (GTK_IS_BUTTON_BOX(actions)) gtk_button_box_set_child_non_homogeneous(GTK_BUTTON_BOX(actions), always_, TRUE);
+        signals_.emplace_back(always_, "toggled", G_CALLBACK(OnToggled), this);
         accept_ = gtk_info_bar_add_button(bar, "", GTK_RESPONSE_ACCEPT);
         refuse_ = gtk_info_bar_add_button(bar, "", GTK_RESPONSE_REJECT);
         close_ = gtk_button_new_from_icon_name("window-close-symbolic", GTK_ICON_SIZE_BUTTON);
@@ -259,6 +267,14 @@ public:
         GtkWidget* other = content.acceptIsDefault ? refuse_ : accept_;
         gtk_style_context_add_class(gtk_widget_get_style_context(defaultButton_), "suggested-action");
         gtk_style_context_remove_class(gtk_widget_get_style_context(other), "suggested-action");
+        {
+            // A new question starts unticked: a tick is never carried over to it.
+            const ScopedValue<bool> quiet(settingTick_, true);
+            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(always_), FALSE);
+        }
+        gtk_button_set_label(GTK_BUTTON(always_), ToUtf8(content.always).c_str());
+        gtk_button_set_use_underline(GTK_BUTTON(always_), FALSE);
+        gtk_widget_set_visible(always_, !content.always.empty());
         gtk_widget_set_tooltip_text(close_, ToUtf8(content.dismiss).c_str());
         atk_object_set_name(gtk_widget_get_accessible(close_), ToUtf8(content.dismiss).c_str());
         AtkObject* a11y = gtk_widget_get_accessible(Gtk());
@@ -287,11 +303,23 @@ private:
     bool TooSoon() const {
         return g_get_monotonic_time() - shownAt_ < gint64{native::kPromptGuardMilliseconds} * 1000;
     }
+    // A tick too soon is undone, as a click on an answer would be ignored.
+    static void OnToggled(GtkToggleButton* box, gpointer data) {
+        auto* self = static_cast<PromptBarPeer*>(data);
+        if (self->settingTick_ || !self->TooSoon()) return;
+        const ScopedValue<bool> quiet(self->settingTick_, true);
+        gtk_toggle_button_set_active(box, !gtk_toggle_button_get_active(box));
+    }
     static void OnResponse(GtkInfoBar*, gint response, gpointer data) {
         auto* self = static_cast<PromptBarPeer*>(data);
         if (!gtk_widget_get_visible(self->Gtk()) || self->TooSoon()) return;
+        const bool always =
+            gtk_widget_get_visible(self->always_) && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(self->always_));
         switch (response) {
-        case GTK_RESPONSE_ACCEPT: self->events_.Accepted(); break;
+        case GTK_RESPONSE_ACCEPT:
+            if (always) self->events_.AcceptedAlways();
+            else self->events_.Accepted();
+            break;
         case GTK_RESPONSE_REJECT: self->events_.Refused(); break;
         default: self->events_.Dismissed(); break;
         }
@@ -299,6 +327,8 @@ private:
 
     native::PromptEvents& events_;
     GtkWidget* label_;
+    GtkWidget* always_ = nullptr;
+    bool settingTick_ = false;
     GtkWidget* accept_ = nullptr;
     GtkWidget* refuse_ = nullptr;
     GtkWidget* close_ = nullptr;
