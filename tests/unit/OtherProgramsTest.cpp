@@ -308,6 +308,8 @@ TEST_F(ProgramRequests, TheBarSpeaksChineseInAChineseSession) {
     EXPECT_EQ(Bar()->content.text, u"https://selvara.com 想用“Mail”打开此 mailto: 链接。");
     EXPECT_EQ(Bar()->content.accept, u"打开");
     EXPECT_EQ(Bar()->content.refuse, u"取消");
+    EXPECT_EQ(Bar()->content.always, u"始终允许此网站打开这类链接");
+    EXPECT_EQ(Bar()->content.dismiss, u"关闭");
 }
 
 }  // namespace

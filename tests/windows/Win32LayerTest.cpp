@@ -897,7 +897,7 @@ TEST(Win32PromptBar, AsksWithoutTheFocusIgnoresTheFirstMomentAndHearsEachAnswer)
     HWND typing = GetFocus();
     ASSERT_EQ(typing, static_cast<HWND>(field->Handle()));
 
-    bar->Ask({u"https://a.test wants to use your camera.", u"Allow", u"Block", false});
+    bar->Ask({u"https://a.test wants to use your camera.", u"Allow", u"Block", false, {}, {}});
     HWND panel = static_cast<HWND>(bar->Handle());
     HWND allow = ButtonCalled(panel, L"Allow"), block = ButtonCalled(panel, L"Block");
     ASSERT_TRUE(allow && block);
@@ -910,7 +910,7 @@ TEST(Win32PromptBar, AsksWithoutTheFocusIgnoresTheFirstMomentAndHearsEachAnswer)
     EXPECT_EQ(answers.heard, std::vector<std::string>{"refused"});
 
     // A new question guards again; from the keyboard the refusing answer has the focus, and Esc dismisses.
-    bar->Ask({u"https://a.test wants to know your location.", u"Allow", u"Block", false});
+    bar->Ask({u"https://a.test wants to know your location.", u"Allow", u"Block", false, {}, {}});
     bar->SetFocus(vcl::TFocusReason::Next);
     EXPECT_TRUE(bar->HasFocus()) << "reached while its answers are greyed, the bar holds the focus for them";
     Key(GetFocus(), VK_ESCAPE);
