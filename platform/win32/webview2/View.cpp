@@ -86,8 +86,8 @@ std::optional<COREWEBVIEW2_PERMISSION_KIND> EngineKindOf(permissions::Kind kind)
     }
 }
 constexpr permissions::Kind kRuntimeKinds[] = {permissions::Kind::Microphone, permissions::Kind::Camera,
-                                                      permissions::Kind::Geolocation, permissions::Kind::Notifications,
-                                                      permissions::Kind::ClipboardRead};
+                                               permissions::Kind::Geolocation, permissions::Kind::Notifications,
+                                               permissions::Kind::ClipboardRead};
 
 COREWEBVIEW2_PERMISSION_STATE StateOf(permissions::Decision decision) {
     switch (decision) {
@@ -223,7 +223,12 @@ public:
                                    permissions::Decision decision) override {
         const std::optional<COREWEBVIEW2_PERMISSION_KIND> engineKind = EngineKindOf(kind);
         if (!engineKind) return;
-        if (ICoreWebView2Profile4* profile = Profile()) TellRuntime(profile, *engineKind, origin, decision);
+        // The decision is kept and the page answered either way: a failure here is only said.
+        try {
+            if (ICoreWebView2Profile4* profile = Profile()) TellRuntime(profile, *engineKind, origin, decision);
+        } catch (...) {
+            win32::Complain("page engine: telling the runtime a site's decision", std::current_exception());
+        }
     }
     void ForgetWhatIsNotKept(ICoreWebView2PermissionSettingCollectionView* settings);
     void ParentWindowMoved() override { TellMoved(); }
