@@ -122,6 +122,27 @@ TEST(PromptBar, TheAlwaysBoxShowsOnlyWhenOfferedAndTurnsOpenIntoAlways) {
     gtk_button_clicked(GTK_BUTTON(always));
     EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(always)));
 
+    // From the keyboard: the bar's controls in a row, the box first, Tab and
+    // the arrows moving along it.
+    GtkWidget* window = GTK_WIDGET(form.Handle());
+    bar->SetBounds(0, 0, 900, bar->PreferredHeight());
+    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(always) && gtk_widget_get_allocated_width(always) > 1; }));
+    Activate(window);
+    const auto focused = [&] { return gtk_window_get_focus(GTK_WINDOW(window)); };
+    bar->SetFocus(vcl::TFocusReason::Next);
+    EXPECT_EQ(focused(), ButtonNamed(widget, "Cancel")) << "Cancel, the default, takes the focus";
+    PressKey(window, GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
+    EXPECT_EQ(focused(), ButtonNamed(widget, "Open"));
+    PressKey(window, GDK_KEY_Left);
+    EXPECT_EQ(focused(), always);
+    PressKey(window, GDK_KEY_Left);
+    EXPECT_EQ(focused(), always) << "the arrows stay in the bar";
+    PressKey(window, GDK_KEY_Tab);
+    EXPECT_EQ(focused(), ButtonNamed(widget, "Open"));
+    PressKey(window, GDK_KEY_Right);
+    PressKey(window, GDK_KEY_Right);
+    EXPECT_EQ(focused(), ButtonNamed(widget, "Close"));
+
     gtk_button_clicked(GTK_BUTTON(ButtonNamed(widget, "Cancel")));
     EXPECT_EQ(answers.got, std::vector<std::string>{"refused"}) << "Cancel remembers nothing, ticked or not";
 

@@ -247,6 +247,7 @@ public:
         gtk_info_bar_add_action_widget(bar, close_, GTK_RESPONSE_CANCEL);
         gtk_widget_show(close_);
         signals_.emplace_back(Gtk(), "response", G_CALLBACK(OnResponse), this);
+        signals_.emplace_back(Gtk(), "key-press-event", G_CALLBACK(OnKey), this);
         gtk_widget_hide(Gtk());
     }
     void SetText(const String& text) override { gtk_label_set_text(GTK_LABEL(label_), ToUtf8(text).c_str()); }
@@ -302,6 +303,25 @@ private:
     // changed was not meant for it.
     bool TooSoon() const {
         return g_get_monotonic_time() - shownAt_ < gint64{native::kPromptGuardMilliseconds} * 1000;
+    }
+    // Tab and the arrows move among the bar's own controls, which are in no
+    // chain of the window's; Tab past the first or last goes on as the window would.
+    static gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
+        auto* self = static_cast<PromptBarPeer*>(data);
+        if (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) return FALSE;
+        const bool back = (event->state & GDK_SHIFT_MASK) != 0;
+        GtkWidget* actions = gtk_info_bar_get_action_area(GTK_INFO_BAR(self->Gtk()));
+        switch (event->keyval) {
+        case GDK_KEY_Tab:
+        case GDK_KEY_KP_Tab:
+            return gtk_widget_child_focus(actions, back ? GTK_DIR_TAB_BACKWARD : GTK_DIR_TAB_FORWARD);
+        case GDK_KEY_ISO_Left_Tab: return gtk_widget_child_focus(actions, GTK_DIR_TAB_BACKWARD);
+        case GDK_KEY_Left:
+        case GDK_KEY_KP_Left: gtk_widget_child_focus(actions, GTK_DIR_LEFT); return TRUE;
+        case GDK_KEY_Right:
+        case GDK_KEY_KP_Right: gtk_widget_child_focus(actions, GTK_DIR_RIGHT); return TRUE;
+        default: return FALSE;
+        }
     }
     // A tick too soon is undone, as a click on an answer would be ignored.
     static void OnToggled(GtkToggleButton* box, gpointer data) {
