@@ -7,6 +7,7 @@ page goes away. The camera and microphone are the engine's pretend ones."""
 
 import json
 import os
+import shutil
 import signal
 import stat
 import sys
@@ -21,12 +22,29 @@ harness.ensure_netns()
 from browser import PAGE, PROFILE, Browser, caption  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+APP = os.path.join(HERE, "..", "..", "app")
+# The desktop entry as it is installed: its file name is the program's id.
+DESKTOP_ENTRY = os.path.join(APP, "com.selvara.Browser.desktop")
 SELVARA = harness.SELVARA
 SITE = "https://" + SELVARA
 # How long the bar ignores input after it appears: a press is made only once
 # the bar has been seen and this much more has passed.
 GUARD = 0.5
 DIALOG = (246, 245, 244)  # the engine's sign-in dialog's background
+
+
+def desktop_entry(path):
+    """The [Desktop Entry] group as a dict."""
+    entry, group = {}, None
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if line.startswith("["):
+                group = line
+            elif group == "[Desktop Entry]" and "=" in line and not line.startswith("#"):
+                key, value = line.split("=", 1)
+                entry[key.strip()] = value.strip()
+    return entry
 
 
 def asked(q, a, n):
@@ -206,37 +224,71 @@ class PermissionsTest(unittest.TestCase):
         self.ask()
         self.wait_bar("%s wants to show you notifications." % SITE)
 
-    def test_an_allowed_notification_reaches_the_desktop_and_its_click_and_close_reach_the_page(self):
+    def start_notification_service(self):
+        """The fake desktop service, with the program's desktop entry
+        installed where the desktop looks for it; returns (process, log)."""
+        data = self.session.path("service-data")
+        os.makedirs(os.path.join(data, "applications"))
+        shutil.copy(DESKTOP_ENTRY, os.path.join(data, "applications"))
         log = self.session.path("notifications.jsonl")
         fake = self.session.spawn([harness.SYSTEM_PYTHON, os.path.join(HERE, "fake_notifications.py"), log],
-                                  "notifications", env=self.env())
+                                  "notifications", env=dict(self.env(), XDG_DATA_HOME=data, XDG_DATA_DIRS=data))
         harness.wait_until(lambda: open(self.session.path("notifications.stdout")).read(),
                            accept=lambda out: "ready" in out, timeout=20, what="the notification service")
+        return fake, log
+
+    @staticmethod
+    def sent(log):
+        if not os.path.exists(log):
+            return []
+        with open(log, encoding="utf-8") as f:
+            return [json.loads(line) for line in f if line.endswith("\n")]
+
+    def wait_notify(self, log, count=1):
+        seen = harness.wait_until(lambda: self.sent(log),
+                                  accept=lambda s: sum(e["method"] == "Notify" for e in s) == count, timeout=20,
+                                  what="notification %d sent to the desktop" % count)
+        return [e for e in seen if e["method"] == "Notify"][-1]
+
+    def assert_names_the_program(self, notify, name_key):
+        """The desktop finds the program's installed entry by the hint, and
+        with it the icon; the name sent is the entry's own."""
+        entry = desktop_entry(DESKTOP_ENTRY)
+        self.assertEqual(notify["desktop_entry"] + ".desktop", os.path.basename(DESKTOP_ENTRY), notify)
+        self.assertEqual(notify["entry_icon"], entry["Icon"], notify)
+        self.assertTrue(os.path.exists(os.path.join(APP, "icons", entry["Icon"] + ".svg")), entry["Icon"])
+        self.assertEqual(notify["app_name"], entry[name_key], notify)
+
+    def test_an_allowed_notification_reaches_the_desktop_and_its_click_and_close_reach_the_page(self):
+        fake, log = self.start_notification_service()
         self.start()
         self.b.open("%s/perm/notify" % SELVARA, "N default")
         self.ask()
         self.wait_bar("%s wants to show you notifications." % SITE)
         self.press("Allow")
         self.b.wait_caption("N granted")
-
-        def sent():
-            if not os.path.exists(log):
-                return []
-            with open(log, encoding="utf-8") as f:
-                return [json.loads(line) for line in f if line.endswith("\n")]
         self.ask()
-        shown = harness.wait_until(sent, accept=lambda s: any(e["method"] == "Notify" for e in s), timeout=20,
-                                   what="a notification sent to the desktop")
-        notify = [e for e in shown if e["method"] == "Notify"][0]
+        notify = self.wait_notify(log)
         self.assertEqual((notify["summary"], notify["body"]), ("新消息", "Selvara 通知"), notify)
         print("notification as sent: %r" % notify, file=sys.stderr)
+        self.assert_names_the_program(notify, "Name")
         os.kill(fake.pid, signal.SIGUSR1)
         self.b.wait_caption("N clicked 1")
         self.ask()
-        harness.wait_until(sent, accept=lambda s: sum(e["method"] == "Notify" for e in s) == 2, timeout=20,
-                           what="the second notification")
+        self.wait_notify(log, 2)
         os.kill(fake.pid, signal.SIGUSR2)
         self.b.wait_caption("N closed 2")
+
+    def test_a_notification_names_the_program_in_a_chinese_session(self):
+        fake, log = self.start_notification_service()
+        self.start({"LANG": "zh_CN.UTF-8", "LC_ALL": "zh_CN.UTF-8"})
+        self.b.open("%s/perm/notify" % SELVARA, "N default")
+        self.ask()
+        self.wait_bar("%s 想要向你发送通知。" % SITE)
+        self.press("允许")
+        self.b.wait_caption("N granted")
+        self.ask()
+        self.assert_names_the_program(self.wait_notify(log), "Name[zh_CN]")
 
     def test_without_a_notification_service_one_line_says_why_and_the_page_hears_it_closed(self):
         self.start()
