@@ -290,7 +290,7 @@ class PermissionsTest(unittest.TestCase):
         self.ask()
         self.assert_names_the_program(self.wait_notify(log), "Name[zh_CN]")
 
-    def test_without_a_notification_service_one_line_says_why_and_the_page_hears_it_closed(self):
+    def test_without_a_notification_service_one_line_says_why_and_one_started_later_is_used(self):
         self.start()
         self.b.open("%s/perm/notify" % SELVARA, "N default")
         self.ask()
@@ -304,6 +304,13 @@ class PermissionsTest(unittest.TestCase):
         said = [line for line in self.b.app.output()[1].splitlines() if "notification" in line]
         self.assertEqual(len(said), 1, said)
         self.assertIn("org.freedesktop.Notifications", said[0])
+
+        # The desktop's service comes after the program: the next one reaches it.
+        fake, log = self.start_notification_service()
+        self.ask()
+        self.assertEqual(self.wait_notify(log)["summary"], "新消息")
+        os.kill(fake.pid, signal.SIGUSR1)
+        self.b.wait_caption("N clicked 3")
 
     def login_dialog(self):
         """The engine's own sign-in dialog, drawn over the dimmed page (it is

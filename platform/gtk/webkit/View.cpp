@@ -140,38 +140,6 @@ std::optional<permissions::Kind> KindOfQuery(std::string_view name) {
     return std::nullopt;
 }
 
-// Whether the session has a desktop notification service, running or to be started on demand.
-bool HasNotificationService() {
-    constexpr const char* kService = "org.freedesktop.Notifications";
-    constexpr int kTimeoutMs = 500;
-    gtk::Owned<GError, g_error_free> error;
-    gtk::GObjectRef<GDBusConnection> bus =
-        gtk::GObjectRef<GDBusConnection>::Adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.Out()));
-    if (!bus) return false;
-    auto ask = [&](const char* method, GVariant* args) {
-        return g_dbus_connection_call_sync(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                           "org.freedesktop.DBus", method, args, nullptr, G_DBUS_CALL_FLAGS_NONE,
-                                           kTimeoutMs, nullptr, nullptr);
-    };
-    if (GVariant* owned = ask("NameHasOwner", g_variant_new("(s)", kService))) {
-        gboolean has = FALSE;
-        g_variant_get(owned, "(b)", &has);
-        g_variant_unref(owned);
-        if (has) return true;
-    }
-    bool activatable = false;
-    if (GVariant* names = ask("ListActivatableNames", nullptr)) {
-        GVariantIter* iter = nullptr;
-        const gchar* name = nullptr;
-        g_variant_get(names, "(as)", &iter);
-        while (g_variant_iter_loop(iter, "&s", &name))
-            if (g_strcmp0(name, kService) == 0) activatable = true;
-        g_variant_iter_free(iter);
-        g_variant_unref(names);
-    }
-    return activatable;
-}
-
 String PageOriginOf(WebKitWebView* view) {
     const char* uri = webkit_web_view_get_uri(view);
     return permissions::OriginOf(FromUtf8(uri ? uri : ""));
@@ -489,7 +457,7 @@ void View::OnSitePermissions(GSimpleAction*, GVariant*, gpointer data) {
 // stderr says why, once.
 gboolean View::OnShowNotification(WebKitWebView*, WebKitNotification* notification, gpointer data) {
     auto* self = static_cast<View*>(data);
-    if (HasNotificationService()) {
+    if (self->notificationService_.Available()) {
         // A click on it brings the window to the front; the engine runs the page's handler.
         g_signal_connect_object(notification, "clicked", G_CALLBACK(+[](WebKitNotification*, gpointer view) {
                                     GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));

@@ -10,6 +10,7 @@
 
 #include "Engine.h"
 #include "ErrorPage.h"
+#include "NotificationService.h"
 #include "SandboxWatch.h"
 #include "GObject.h"
 
@@ -119,6 +120,7 @@ private:
     // The page's context-menu item that shows the site's decisions.
     gtk::GObjectRef<GSimpleAction> sitePermissions_;
     gtk::SignalConnection sitePermissionsActivated_;
+    NotificationService notificationService_;
     bool toldNoNotifications_ = false;  // said once on stderr
     gtk::SignalConnection toplevelKey_;  // the window's keys, for the focus and the conveniences
 };
