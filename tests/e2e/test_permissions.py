@@ -259,8 +259,21 @@ class PermissionsTest(unittest.TestCase):
         self.assertTrue(os.path.exists(os.path.join(APP, "icons", entry["Icon"] + ".svg")), entry["Icon"])
         self.assertEqual(notify["app_name"], entry[name_key], notify)
 
+    def watch_name_questions(self):
+        """Records every question put to the bus of whether a name has an
+        owner; returns a function giving what was recorded."""
+        self.session.spawn(["dbus-monitor", "--address", self.bus,
+                            "type='method_call',interface='org.freedesktop.DBus',member='NameHasOwner'"],
+                           "name-questions", env=self.env())
+        out = self.session.path("name-questions.stdout")
+        # It says it lost its own name once it only listens.
+        harness.wait_until(lambda: open(out).read(), accept=lambda text: "NameLost" in text, timeout=20,
+                           what="the bus monitor")
+        return lambda: open(out).read().split("NameLost", 1)[1]
+
     def test_an_allowed_notification_reaches_the_desktop_and_its_click_and_close_reach_the_page(self):
         fake, log = self.start_notification_service()
+        questions = self.watch_name_questions()
         self.start()
         self.b.open("%s/perm/notify" % SELVARA, "N default")
         self.ask()
@@ -278,6 +291,8 @@ class PermissionsTest(unittest.TestCase):
         self.wait_notify(log, 2)
         os.kill(fake.pid, signal.SIGUSR2)
         self.b.wait_caption("N closed 2")
+        # The program knew the service was there without asking for each one.
+        self.assertNotIn('"org.freedesktop.Notifications"', questions())
 
     def test_a_notification_names_the_program_in_a_chinese_session(self):
         fake, log = self.start_notification_service()
