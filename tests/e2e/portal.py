@@ -79,7 +79,8 @@ Pages (all others answer 404 with the title "Not found"):
                        at load, A the answer to the request a click on the
                        page makes ("?" before it), N Notification.permission
                        at load; each as its first letter (g granted, d denied,
-                       p prompt, 0 default, e an error, u no such interface)
+                       p prompt, 0 default, e an error, u no such interface);
+                       one link, the page's only element Tab stops at
     /perm/auth         HTTP Basic sign-in, realm "Selvara 门户": "Signed in" for
                        zhang / right, otherwise 401 "Sign-in needed"
     /perm/notify       "N STATE": a click asks to notify while nothing is
@@ -671,7 +672,7 @@ function ask() {
 }
 document.addEventListener('click', ask);
 """ % _js_string(kind)
-    return _page("Ask", "<h1>Ask</h1>", "<script>%s</script>" % script)
+    return _page("Ask", '<h1>Ask</h1><p><a id="only" href="#">Only link</a></p>', "<script>%s</script>" % script)
 
 
 def page_permission_notify():

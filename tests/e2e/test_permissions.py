@@ -186,6 +186,27 @@ class PermissionsTest(unittest.TestCase):
         self.press("允许")
         self.b.win.wait_title(asked("prompt", "granted", "default"), timeout=20)
 
+    def focused_button(self):
+        return [n[2] for n in self.nodes() if n[1] == "push button" and "focused" in n[3]]
+
+    def test_tab_either_way_from_the_page_reaches_the_bar(self):
+        self.start()
+        # From the page's body the first key reaches its only link, the
+        # second passes the focus on, to the bar's default button.
+        for kind, key, question in (("geolocation", "Tab", "wants to know your location."),
+                                    ("camera", "shift+Tab", "wants to use your camera.")):
+            with self.subTest(key=key):
+                self.open_asking(kind)
+                self.ask()
+                self.wait_bar("%s %s" % (SITE, question))
+                self.b.win.key(key)
+                self.b.win.key(key)
+                harness.wait_until(self.focused_button, accept=lambda f: f == ["Block"], timeout=30, interval=0.5,
+                                   what="the keyboard on the bar's Block")
+                self.b.win.key("Return")
+                self.b.win.wait_title(asked("prompt", "denied", "default"), timeout=20)
+                self.wait_no_bar()
+
     def test_a_question_left_unanswered_goes_with_its_page(self):
         self.start()
         self.open_asking("camera")

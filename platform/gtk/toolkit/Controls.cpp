@@ -239,6 +239,7 @@ public:
         gtk_info_bar_add_action_widget(bar, close_, GTK_RESPONSE_CANCEL);
         gtk_widget_show(close_);
         signals_.emplace_back(Gtk(), "response", G_CALLBACK(OnResponse), this);
+        signals_.emplace_back(Gtk(), "key-press-event", G_CALLBACK(OnKey), this);
         gtk_widget_hide(Gtk());
     }
     void SetText(const String& text) override { gtk_label_set_text(GTK_LABEL(label_), ToUtf8(text).c_str()); }
@@ -286,6 +287,18 @@ private:
     // changed was not meant for it.
     bool TooSoon() const {
         return g_get_monotonic_time() - shownAt_ < gint64{native::kPromptGuardMilliseconds} * 1000;
+    }
+    // The bar is in no container's focus chain: its place in the window's
+    // order is the layer's to say. Tab moves among its buttons as usual, and
+    // past either end the layer takes over.
+    static gboolean OnKey(GtkWidget* bar, GdkEventKey* event, gpointer data) {
+        const guint key = event->keyval;
+        if (key != GDK_KEY_Tab && key != GDK_KEY_ISO_Left_Tab && key != GDK_KEY_KP_Tab) return FALSE;
+        if (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) return FALSE;
+        const bool forward = key != GDK_KEY_ISO_Left_Tab && !(event->state & GDK_SHIFT_MASK);
+        if (!gtk_widget_child_focus(bar, forward ? GTK_DIR_TAB_FORWARD : GTK_DIR_TAB_BACKWARD))
+            static_cast<PromptBarPeer*>(data)->events_.FocusLeaving(forward);
+        return TRUE;
     }
     static void OnResponse(GtkInfoBar*, gint response, gpointer data) {
         auto* self = static_cast<PromptBarPeer*>(data);

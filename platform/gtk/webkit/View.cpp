@@ -148,6 +148,10 @@ String PageOriginOf(WebKitWebView* view) {
 }  // namespace
 
 View::View(WebKitWebView* view) : view_(view), focus_(view), errorPage_(view) {
+    // The page's Tab past its end goes where the control says: to the bar above it, while one asks.
+    focus_.OnLeaving([this](bool forward) {
+        return events_ && events_->MoveFocusRequested(forward ? TFocusReason::Next : TFocusReason::Previous);
+    });
     signals_.emplace_back(view, "load-changed", G_CALLBACK(OnLoadChanged), this);
     signals_.emplace_back(view, "notify::uri", G_CALLBACK(OnUri), this);
     signals_.emplace_back(view, "notify::title", G_CALLBACK(OnTitle), this);

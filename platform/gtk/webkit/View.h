@@ -31,6 +31,10 @@ public:
 
     // The focus goes into the page, to its first (forward) or last element.
     void Enter(bool forward);
+    // Who is asked first where the focus goes when the page passes it on, past
+    // its last element (forward) or before its first; true when it has moved
+    // it, else GTK's focus chain does.
+    void OnLeaving(std::function<bool(bool forward)> leaving) { leaving_ = std::move(leaving); }
     // Every key the window hears, before anyone acts on it. True for a key
     // that is to go no further.
     bool KeyPressed(const GdkEventKey& event);
@@ -46,6 +50,7 @@ private:
     guint32 tabTime_ = 0;   // the last Tab the page was given
     bool ours_ = false;     // that Tab was ours, to enter the page
     bool passed_ = false;   // the page gave the focus away for it
+    std::function<bool(bool)> leaving_;
     std::vector<gtk::SignalConnection> signals_;
 };
 
