@@ -105,6 +105,7 @@ private:
                                   gpointer self);
     static void OnSitePermissions(GSimpleAction*, GVariant*, gpointer self);
     static gboolean OnShowNotification(WebKitWebView*, WebKitNotification* notification, gpointer self);
+    static void OnFrameInput(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
     // Tells the engine which sites may notify and which may not, as kept.
     void TellNotificationDecisions();
     static gboolean OnToplevelKey(GtkWidget* toplevel, GdkEventKey* event, gpointer self);
@@ -126,6 +127,8 @@ private:
     gtk::GObjectRef<GSimpleAction> sitePermissions_;
     gtk::SignalConnection sitePermissionsActivated_;
     NotificationService notificationService_;
+    gtk::SignalConnection frameInput_;
+    String inputOrigin_ = u"null";  // the origin of the frame the person's input was last in
     bool toldNoNotifications_ = false;  // said once on stderr
     gtk::SignalConnection toplevelKey_;  // the window's keys, for the focus and the conveniences
 };
