@@ -335,11 +335,14 @@ GtkWidget* View::OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpoint
     if (!self->events_) return nullptr;
     WebKitURIRequest* req = webkit_navigation_action_get_request(action);
     const char* uri = req ? webkit_uri_request_get_uri(req) : nullptr;
-    // WebKit does not say which frame asks for a window, and such requests
-    // mostly come from frames: one for another program is dropped here
-    // rather than put to the person in the portal's name.
+    // A window for another program goes the way of a link to it, judged by
+    // the frame the person's input was in.
     gtk::GMemory<char> scheme(uri ? g_uri_parse_scheme(uri) : nullptr);
-    if (scheme && !LoadsItself(scheme.get())) return nullptr;
+    if (scheme && !LoadsItself(scheme.get())) {
+        ExternalRequest external(FromUtf8(uri), self->inputOrigin_, webkit_navigation_action_is_user_gesture(action));
+        self->events_->LaunchingExternalUriScheme(external);
+        return nullptr;
+    }
     Request request(FromUtf8(uri ? uri : ""), webkit_navigation_action_is_user_gesture(action));
     self->events_->NewWindowRequested(request);
     return nullptr;
