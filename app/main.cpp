@@ -16,7 +16,8 @@ namespace {
 const char* ProgramName() {
     const gchar* const* languages = g_get_language_names();
     const char* first = languages && languages[0] ? languages[0] : "C";
-    return std::strncmp(first, "zh", 2) == 0 ? "Selvara浏览器" : "Selvara Browser";
+    const bool chinese = std::strncmp(first, "zh", 2) == 0 && std::strchr("_-.@", first[2]);
+    return chinese ? "Selvara浏览器" : "Selvara Browser";
 }
 
 }  // namespace
