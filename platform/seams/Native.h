@@ -113,6 +113,9 @@ public:
     virtual void AcceptedAlways() = 0;
     virtual void Refused() = 0;
     virtual void Dismissed() = 0;
+    // The keyboard takes the focus out of the bar: Tab past its last button
+    // (forward) or Shift+Tab before its first.
+    virtual void FocusLeaving(bool forward) = 0;
 };
 
 struct PromptContent {

@@ -61,6 +61,9 @@ public:
     void AcceptedAlways() override { Answer(permissions::Answer::AllowAlways); }
     void Refused() override { Answer(permissions::Answer::Block); }
     void Dismissed() override { Answer(permissions::Answer::NotNow); }
+    void FocusLeaving(bool forward) override {
+        control_.Dispatch([&] { control_.Owner().SelectNext(&control_, forward); });
+    }
 
 private:
     void Answer(permissions::Answer answer) {
@@ -410,8 +413,9 @@ void TCustomEdgeBrowser::FocusEntered(TFocusReason reason) {
 
 bool TCustomEdgeBrowser::MoveFocusRequested(TFocusReason reason) {
     if (reason == TFocusReason::Programmatic) return false;
-    // The bar is just above the page: going back from the page's first element reaches it.
-    if (reason == TFocusReason::Previous && barShown_) {
+    // The bar belongs to the page: the focus leaving the page, either way,
+    // reaches it next, and from it goes on as it would have from the page.
+    if (barShown_ && !bar_->HasFocus()) {
         bar_->SetFocus(reason);
         return true;
     }

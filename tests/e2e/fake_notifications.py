@@ -2,13 +2,17 @@
 """A desktop notification service for the tests, on the session bus that
 DBUS_SESSION_BUS_ADDRESS names: it records every notification it is sent,
 one JSON line each in LOG, and acts on the last one as a person would: SIGUSR1
-clicks it, SIGUSR2 closes it. Prints "ready" once it owns the name.
+clicks it, SIGUSR2 closes it. Prints "ready" once it owns the name. As a
+desktop's service does, it looks up the desktop entry the sender names (in
+XDG_DATA_HOME and XDG_DATA_DIRS) for the icon and name it shows.
 Usage: fake_notifications.py LOG"""
 
 import json
 import signal
 import sys
 
+import gi
+gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib
 
 NAME = "org.freedesktop.Notifications"
@@ -44,9 +48,15 @@ class Service:
         elif method == "Notify":
             app, replaces, icon, summary, body, actions, hints, timeout = params.unpack()
             self.last = replaces or self.last + 1
+            entry = hints.get("desktop-entry", "")
+            found = GLib.KeyFile()
+            try:
+                found.load_from_data_dirs("applications/%s.desktop" % entry, GLib.KeyFileFlags.NONE)
+            except GLib.Error:  # no such entry
+                found = None
             self.record({"method": "Notify", "id": self.last, "app_name": app, "app_icon": icon,
-                         "summary": summary, "body": body, "actions": actions,
-                         "desktop_entry": hints.get("desktop-entry", "")})
+                         "summary": summary, "body": body, "actions": actions, "desktop_entry": entry,
+                         "entry_icon": found.get_string("Desktop Entry", "Icon") if found else None})
             invocation.return_value(GLib.Variant("(u)", (self.last,)))
         elif method == "CloseNotification":
             (nid,) = params.unpack()

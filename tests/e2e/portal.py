@@ -79,7 +79,8 @@ Pages (all others answer 404 with the title "Not found"):
                        at load, A the answer to the request a click on the
                        page makes ("?" before it), N Notification.permission
                        at load; each as its first letter (g granted, d denied,
-                       p prompt, 0 default, e an error, u no such interface)
+                       p prompt, 0 default, e an error, u no such interface);
+                       one link, the page's only element Tab stops at
     /perm/auth         HTTP Basic sign-in, realm "Selvara 门户": "Signed in" for
                        zhang / right, otherwise 401 "Sign-in needed"
     /perm/notify       "N STATE": a click asks to notify while nothing is
@@ -119,10 +120,11 @@ Pages (all others answer 404 with the title "Not found"):
     /                  "Morvane home"
     /hang              as on www.selvara.com
   frames.test
-    /evil?kind=K[&auto=1][&via=open|link]
+    /evil?kind=K[&auto=1][&via=open|link|top]
                        frame that asks window.open for a hostile address
                        (EVIL_KINDS) or one that must open nothing
-                       (INERT_KINDS); it requests /asked just before
+                       (INERT_KINDS), or with via=top a target=_top link
+                       to it; it requests /asked just before
     /asked?...         beacon of the frame's attempt (204)
 """
 
@@ -194,6 +196,8 @@ INERT_KINDS = {
     "empty": "''",
     "custom": "'selvara://www.selvara.com/pwned?kind=custom'",
     "lookalike": "'https-x://www.selvara.com/pwned?kind=lookalike'",
+    # Another program's address: only the page's own site may offer it.
+    "mailto": "'mailto:frame@frames.test'",
 }
 OPEN_KINDS = dict(EVIL_KINDS, **INERT_KINDS)
 
@@ -496,7 +500,7 @@ def _frame_args(query):
     """(kind, auto, via) of a frame page's query, or None when they name nothing served."""
     kind = _one(query, "kind", "js")
     via = _one(query, "via", "open")
-    if kind not in OPEN_KINDS or via not in ("open", "link"):
+    if kind not in OPEN_KINDS or via not in ("open", "link", "top"):
         return None
     return kind, _one(query, "auto") == "1", via
 
@@ -546,10 +550,11 @@ def page_evil(kind, auto, via):
     style = ("position:absolute;left:0;top:0;width:100%;height:100%;"
              "margin:0;border:0;background:" + colour
              + ";color:#ffffff;font:16px sans-serif;text-decoration:none")
-    if via == "link":
-        body = ('<a id=evil target=_blank href="about:blank" style="display:'
+    if via in ("link", "top"):
+        body = ('<a id=evil target=%s href="about:blank" style="display:'
                 'block;%s">%s link</a><script>document.getElementById("evil")'
-                '.href = hostile();</script>' % (style, html.escape(kind)))
+                '.href = hostile();</script>'
+                % ("_blank" if via == "link" else "_top", style, html.escape(kind)))
     else:
         body = ('<button id=evil style="%s" onclick="go()">%s</button>'
                 % (style, html.escape(kind)))
@@ -671,7 +676,7 @@ function ask() {
 }
 document.addEventListener('click', ask);
 """ % _js_string(kind)
-    return _page("Ask", "<h1>Ask</h1>", "<script>%s</script>" % script)
+    return _page("Ask", '<h1>Ask</h1><p><a id="only" href="#">Only link</a></p>', "<script>%s</script>" % script)
 
 
 def page_permission_notify():

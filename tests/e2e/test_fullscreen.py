@@ -200,11 +200,10 @@ class FullScreenTest(unittest.TestCase):
         self.expect_back(before)
 
     def test_a_link_to_another_program_asks_in_the_bar_and_leaves_the_page_in_place(self):
-        # (link, whether the bar asks): a new window for another program is
-        # dropped on Linux, where the engine does not say which frame asked.
+        # (link, whether the bar asks): a new window for another program asks as a link does.
         corner = (PAGE[0] + GO[1] + 2, PAGE[1] + GO[2] + 2)
         colour = harness.target_colour("/full", "go")
-        for element, asks in (("mail", True), ("none", True), ("twice", True), ("mailnew", False)):
+        for element, asks in (("mail", True), ("none", True), ("twice", True), ("mailnew", True)):
             with self.subTest(link=element):
                 # The program offers at most one other program a second, however many clicks.
                 time.sleep(1.2)

@@ -7,6 +7,7 @@ page goes away. The camera and microphone are the engine's pretend ones."""
 
 import json
 import os
+import shutil
 import signal
 import stat
 import sys
@@ -22,12 +23,29 @@ from browser import PAGE, PROFILE, Browser, caption  # noqa: E402
 from portal import FULL_MAIL  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+APP = os.path.join(HERE, "..", "..", "app")
+# The desktop entry as it is installed: its file name is the program's id.
+DESKTOP_ENTRY = os.path.join(APP, "com.selvara.Browser.desktop")
 SELVARA = harness.SELVARA
 SITE = "https://" + SELVARA
 # How long the bar ignores input after it appears: a press is made only once
 # the bar has been seen and this much more has passed.
 GUARD = 0.5
 DIALOG = (246, 245, 244)  # the engine's sign-in dialog's background
+
+
+def desktop_entry(path):
+    """The [Desktop Entry] group as a dict."""
+    entry, group = {}, None
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if line.startswith("["):
+                group = line
+            elif group == "[Desktop Entry]" and "=" in line and not line.startswith("#"):
+                key, value = line.split("=", 1)
+                entry[key.strip()] = value.strip()
+    return entry
 
 
 def asked(q, a, n):
@@ -226,6 +244,27 @@ class PermissionsTest(unittest.TestCase):
         self.press("允许")
         self.b.win.wait_title(asked("prompt", "granted", "default"), timeout=20)
 
+    def focused_button(self):
+        return [n[2] for n in self.nodes() if n[1] == "push button" and "focused" in n[3]]
+
+    def test_tab_either_way_from_the_page_reaches_the_bar(self):
+        self.start()
+        # From the page's body the first key reaches its only link, the
+        # second passes the focus on, to the bar's default button.
+        for kind, key, question in (("geolocation", "Tab", "wants to know your location."),
+                                    ("camera", "shift+Tab", "wants to use your camera.")):
+            with self.subTest(key=key):
+                self.open_asking(kind)
+                self.ask()
+                self.wait_bar("%s %s" % (SITE, question))
+                self.b.win.key(key)
+                self.b.win.key(key)
+                harness.wait_until(self.focused_button, accept=lambda f: f == ["Block"], timeout=30, interval=0.5,
+                                   what="the keyboard on the bar's Block")
+                self.b.win.key("Return")
+                self.b.win.wait_title(asked("prompt", "denied", "default"), timeout=20)
+                self.wait_no_bar()
+
     def test_a_question_left_unanswered_goes_with_its_page(self):
         self.start()
         self.open_asking("camera")
@@ -264,39 +303,88 @@ class PermissionsTest(unittest.TestCase):
         self.ask()
         self.wait_bar("%s wants to show you notifications." % SITE)
 
-    def test_an_allowed_notification_reaches_the_desktop_and_its_click_and_close_reach_the_page(self):
+    def start_notification_service(self):
+        """The fake desktop service, with the program's desktop entry
+        installed where the desktop looks for it; returns (process, log)."""
+        data = self.session.path("service-data")
+        os.makedirs(os.path.join(data, "applications"))
+        shutil.copy(DESKTOP_ENTRY, os.path.join(data, "applications"))
         log = self.session.path("notifications.jsonl")
         fake = self.session.spawn([harness.SYSTEM_PYTHON, os.path.join(HERE, "fake_notifications.py"), log],
-                                  "notifications", env=self.env())
+                                  "notifications", env=dict(self.env(), XDG_DATA_HOME=data, XDG_DATA_DIRS=data))
         harness.wait_until(lambda: open(self.session.path("notifications.stdout")).read(),
                            accept=lambda out: "ready" in out, timeout=20, what="the notification service")
+        return fake, log
+
+    @staticmethod
+    def sent(log):
+        if not os.path.exists(log):
+            return []
+        with open(log, encoding="utf-8") as f:
+            return [json.loads(line) for line in f if line.endswith("\n")]
+
+    def wait_notify(self, log, count=1):
+        seen = harness.wait_until(lambda: self.sent(log),
+                                  accept=lambda s: sum(e["method"] == "Notify" for e in s) == count, timeout=20,
+                                  what="notification %d sent to the desktop" % count)
+        return [e for e in seen if e["method"] == "Notify"][-1]
+
+    def assert_names_the_program(self, notify, name_key):
+        """The desktop finds the program's installed entry by the hint, and
+        with it the icon; the name sent is the entry's own."""
+        entry = desktop_entry(DESKTOP_ENTRY)
+        self.assertEqual(notify["desktop_entry"] + ".desktop", os.path.basename(DESKTOP_ENTRY), notify)
+        self.assertEqual(notify["entry_icon"], entry["Icon"], notify)
+        self.assertTrue(os.path.exists(os.path.join(APP, "icons", entry["Icon"] + ".svg")), entry["Icon"])
+        self.assertEqual(notify["app_name"], entry[name_key], notify)
+
+    def watch_name_questions(self):
+        """Records every question put to the bus of whether a name has an
+        owner; returns a function giving what was recorded."""
+        self.session.spawn(["dbus-monitor", "--address", self.bus,
+                            "type='method_call',interface='org.freedesktop.DBus',member='NameHasOwner'"],
+                           "name-questions", env=self.env())
+        out = self.session.path("name-questions.stdout")
+        # It says it lost its own name once it only listens.
+        harness.wait_until(lambda: open(out).read(), accept=lambda text: "NameLost" in text, timeout=20,
+                           what="the bus monitor")
+        return lambda: open(out).read().split("NameLost", 1)[1]
+
+    def test_an_allowed_notification_reaches_the_desktop_and_its_click_and_close_reach_the_page(self):
+        fake, log = self.start_notification_service()
+        questions = self.watch_name_questions()
         self.start()
         self.b.open("%s/perm/notify" % SELVARA, "N default")
         self.ask()
         self.wait_bar("%s wants to show you notifications." % SITE)
         self.press("Allow")
         self.b.wait_caption("N granted")
-
-        def sent():
-            if not os.path.exists(log):
-                return []
-            with open(log, encoding="utf-8") as f:
-                return [json.loads(line) for line in f if line.endswith("\n")]
         self.ask()
-        shown = harness.wait_until(sent, accept=lambda s: any(e["method"] == "Notify" for e in s), timeout=20,
-                                   what="a notification sent to the desktop")
-        notify = [e for e in shown if e["method"] == "Notify"][0]
+        notify = self.wait_notify(log)
         self.assertEqual((notify["summary"], notify["body"]), ("新消息", "Selvara 通知"), notify)
         print("notification as sent: %r" % notify, file=sys.stderr)
+        self.assert_names_the_program(notify, "Name")
         os.kill(fake.pid, signal.SIGUSR1)
         self.b.wait_caption("N clicked 1")
         self.ask()
-        harness.wait_until(sent, accept=lambda s: sum(e["method"] == "Notify" for e in s) == 2, timeout=20,
-                           what="the second notification")
+        self.wait_notify(log, 2)
         os.kill(fake.pid, signal.SIGUSR2)
         self.b.wait_caption("N closed 2")
+        # The program knew the service was there without asking for each one.
+        self.assertNotIn('"org.freedesktop.Notifications"', questions())
 
-    def test_without_a_notification_service_one_line_says_why_and_the_page_hears_it_closed(self):
+    def test_a_notification_names_the_program_in_a_chinese_session(self):
+        fake, log = self.start_notification_service()
+        self.start({"LANG": "zh_CN.UTF-8", "LC_ALL": "zh_CN.UTF-8"})
+        self.b.open("%s/perm/notify" % SELVARA, "N default")
+        self.ask()
+        self.wait_bar("%s 想要向你发送通知。" % SITE)
+        self.press("允许")
+        self.b.wait_caption("N granted")
+        self.ask()
+        self.assert_names_the_program(self.wait_notify(log), "Name[zh_CN]")
+
+    def test_without_a_notification_service_one_line_says_why_and_one_started_later_is_used(self):
         self.start()
         self.b.open("%s/perm/notify" % SELVARA, "N default")
         self.ask()
@@ -310,6 +398,13 @@ class PermissionsTest(unittest.TestCase):
         said = [line for line in self.b.app.output()[1].splitlines() if "notification" in line]
         self.assertEqual(len(said), 1, said)
         self.assertIn("org.freedesktop.Notifications", said[0])
+
+        # The desktop's service comes after the program: the next one reaches it.
+        fake, log = self.start_notification_service()
+        self.ask()
+        self.assertEqual(self.wait_notify(log)["summary"], "新消息")
+        os.kill(fake.pid, signal.SIGUSR1)
+        self.b.wait_caption("N clicked 3")
 
     def login_dialog(self):
         """The engine's own sign-in dialog, drawn over the dimmed page (it is

@@ -16,7 +16,7 @@ import harness  # noqa: E402
 harness.ensure_netns()
 
 import portal as portal_pages  # noqa: E402
-from browser import BROWSER, PROFILE, Browser, caption  # noqa: E402
+from browser import BROWSER, PAGE, PROFILE, Browser, caption  # noqa: E402
 
 SELVARA, MORVANE, FRAMES = harness.SELVARA, harness.MORVANE, harness.FRAMES
 PWNED = re.compile(r"^/pwned")
@@ -100,6 +100,24 @@ class NewWindowSchemes(SecurityTest):
                     self.assertEqual(self.portal.requests(path=PWNED, since=mark), [])
         self.assertEqual(self.portal.requests(path=PWNED), [])
         self.assertTrue(b.app.running())
+
+
+    def test_a_frame_of_another_site_offers_no_other_program_in_the_pages_name(self):
+        # Its click on a link to mailto: (target=_top, target=_blank) or on a
+        # window.open button must raise no bar naming the portal: the bar
+        # would push the page, the canary button first, down.
+        b = self.start()
+        x, y = portal_pages.TARGETS["/xframe"]["show"][1:3]
+        corner = (PAGE[0] + x + 2, PAGE[1] + y + 2)
+        colour = harness.target_colour("/xframe", "show")
+        for via in ("top", "link", "open"):
+            with self.subTest(via=via):
+                address, mark = self.ask(b, "mailto", via, False)
+                time.sleep(SETTLE)
+                self.assertEqual(b.win.image().pixel(*corner), colour, "a bar above the page")
+                self.assertEqual(b.win.title(), caption("Xframe"))
+                self.assertEqual(b.field_text(), address)
+                self.assertEqual(len(b.top_level_windows()), 1)
 
 
 class Sandbox(SecurityTest):

@@ -18,6 +18,7 @@ struct Answers : vcl::native::PromptEvents {
     void AcceptedAlways() override { got.push_back("accepted always"); }
     void Refused() override { got.push_back("refused"); }
     void Dismissed() override { got.push_back("dismissed"); }
+    void FocusLeaving(bool forward) override { got.push_back(forward ? "left forward" : "left backward"); }
     std::vector<std::string> got;
 };
 
@@ -164,6 +165,47 @@ TEST(PromptBar, TheAlwaysBoxShowsOnlyWhenOfferedAndTurnsOpenIntoAlways) {
     PastTheGuard(after);
     gtk_button_clicked(GTK_BUTTON(ButtonNamed(widget, "Allow")));
     EXPECT_EQ(answers.got.back(), "accepted");
+}
+
+// Tab and Shift+Tab go among the bar's buttons as GTK orders them, and past
+// either end the bar says so and keeps the key from the window's own chain,
+// which does not hold the bar.
+TEST(PromptBar, TabMovesAmongItsButtonsAndPastEitherEndIsTheLayersToPlace) {
+    GtkHarness h;
+    TForm1& form = h.CreateForm();
+    form.Show();
+    GtkWidget* window = GTK_WIDGET(form.Handle());
+    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_realized(window); }));
+    Activate(window);
+    Answers answers;
+    auto bar = h.app->Env().toolkit->CreatePromptBar(*form.Peer(), answers);
+    bar->Ask({u"https://a.test wants to use your camera.", u"Allow", u"Block", false, u"Close"});
+    bar->SetBounds(0, 0, 600, bar->PreferredHeight());
+    auto* widget = static_cast<GtkWidget*>(bar->Handle());
+    GtkWidget* allow = ButtonNamed(widget, "Allow");
+    GtkWidget* block = ButtonNamed(widget, "Block");
+    GtkWidget* close = ButtonNamed(widget, "Close");
+    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_allocated_width(close) > 1; }));
+    auto focus = [&] { return gtk_window_get_focus(GTK_WINDOW(window)); };
+
+    bar->SetFocus(vcl::TFocusReason::Next);
+    ASSERT_EQ(focus(), block);
+    PressKey(window, GDK_KEY_Tab);
+    EXPECT_EQ(focus(), close);
+    EXPECT_TRUE(answers.got.empty());
+    PressKey(window, GDK_KEY_Tab);
+    EXPECT_EQ(answers.got, std::vector<std::string>{"left forward"});
+    EXPECT_EQ(focus(), close) << "where it goes is the layer's to say";
+
+    answers.got.clear();
+    PressKey(window, GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
+    EXPECT_EQ(focus(), block);
+    PressKey(window, GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
+    EXPECT_EQ(focus(), allow);
+    EXPECT_TRUE(answers.got.empty());
+    PressKey(window, GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
+    EXPECT_EQ(answers.got, std::vector<std::string>{"left backward"});
+    form.Close();
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ class DebianPackage(unittest.TestCase):
         expected = {
             "usr/bin/selvara-browser",
             "usr/lib/%s/selvara-browser/libselvara-webview.so" % self.multiarch,
-            "usr/share/applications/selvara-browser.desktop",
+            "usr/share/applications/com.selvara.Browser.desktop",
             "usr/share/icons/hicolor/scalable/apps/selvara-browser.svg",
             "usr/share/metainfo/com.selvara.Browser.metainfo.xml",
             "usr/share/man/man1/selvara-browser.1.gz",
@@ -172,7 +172,7 @@ class DebianPackage(unittest.TestCase):
         self.assertEqual(status, 0)
 
     def test_desktop_entry_and_appstream_metadata_validate(self):
-        desktop = self.in_tree("usr/share/applications/selvara-browser.desktop")
+        desktop = self.in_tree("usr/share/applications/com.selvara.Browser.desktop")
         status, out = run(["desktop-file-validate", desktop], check=False)
         print("desktop-file-validate (exit %d): %s" % (status, out or "no remarks"))
         self.assertEqual((status, out), (0, ""))
@@ -210,7 +210,7 @@ class DebianPackage(unittest.TestCase):
         self.assertIn("/usr/bin/selvara-browser", files)
 
         entry = desktop_entry(os.path.join(
-            root, "usr/share/applications/selvara-browser.desktop"))
+            root, "usr/share/applications/com.selvara.Browser.desktop"))
         argv = exec_argv(entry["Exec"])
         path = os.path.join(root, "usr/bin") + os.pathsep + os.environ["PATH"]
         program = shutil.which(argv[0], path=path)

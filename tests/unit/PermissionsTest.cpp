@@ -601,6 +601,37 @@ TEST_F(ControlAsks, F6OrShiftTabFromThePageReachesTheBarAndAnAnswerGivesTheFocus
     EXPECT_EQ(view->focusMoves, std::vector<vcl::TFocusReason>{vcl::TFocusReason::Programmatic});
 }
 
+// The bar comes next whichever way the focus leaves the page, and the focus
+// goes on from it as it would have from the page: no way round is a trap.
+TEST_F(ControlAsks, TabEitherWayFromThePageReachesTheBarAndGoesOnFromIt) {
+    struct Case {
+        vcl::TFocusReason leavingPage;
+        bool forwardFromBar;
+        bool toGo;  // else to the address field
+    };
+    const Case cases[] = {
+        {vcl::TFocusReason::Next, true, true},       // round to the toolbar's first, Go
+        {vcl::TFocusReason::Previous, false, false},  // back to the toolbar's last
+        {vcl::TFocusReason::Next, false, false},
+        {vcl::TFocusReason::Previous, true, true},
+    };
+    Request(u"https://portal.test", Kind::Geolocation);
+    for (const auto& c : cases) {
+        form->EdgeBrowser1->SetFocus();
+        EXPECT_TRUE(view->events->MoveFocusRequested(c.leavingPage));
+        ASSERT_TRUE(Bar().HasFocus());
+        Bar().events.FocusLeaving(c.forwardFromBar);
+        if (c.toGo) EXPECT_TRUE(Native(*form->Button1).HasFocus());
+        else EXPECT_TRUE(Native(*form->edtURL).HasFocus());
+        EXPECT_FALSE(Bar().HasFocus());
+    }
+    // With no question the page hands the focus on along the window's order.
+    Bar().events.Refused();
+    form->EdgeBrowser1->SetFocus();
+    EXPECT_TRUE(view->events->MoveFocusRequested(vcl::TFocusReason::Next));
+    EXPECT_TRUE(Native(*form->Button1).HasFocus());
+}
+
 TEST_F(ControlAsks, TheSitesDecisionsCanBeSeenAndForgotten) {
     Request(u"https://portal.test", Kind::Geolocation);
     Bar().events.Accepted();

@@ -869,6 +869,7 @@ struct HeardAnswers : vcl::native::PromptEvents {
     void AcceptedAlways() override { heard.push_back("accepted always"); }
     void Refused() override { heard.push_back("refused"); }
     void Dismissed() override { heard.push_back("dismissed"); }
+    void FocusLeaving(bool forward) override { heard.push_back(forward ? "left forward" : "left backward"); }
     std::vector<std::string> heard;
 };
 

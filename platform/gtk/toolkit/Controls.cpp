@@ -304,22 +304,29 @@ private:
     bool TooSoon() const {
         return g_get_monotonic_time() - shownAt_ < gint64{native::kPromptGuardMilliseconds} * 1000;
     }
-    // Tab and the arrows move among the bar's own controls, which are in no
-    // chain of the window's; Tab past the first or last goes on as the window would.
-    static gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
+    // The bar is in no container's focus chain: its place in the window's
+    // order is the layer's to say. Tab moves among its controls as usual, and
+    // past either end the layer takes over; the arrows stay within the bar.
+    static gboolean OnKey(GtkWidget* bar, GdkEventKey* event, gpointer data) {
         auto* self = static_cast<PromptBarPeer*>(data);
         if (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) return FALSE;
-        const bool back = (event->state & GDK_SHIFT_MASK) != 0;
-        GtkWidget* actions = gtk_info_bar_get_action_area(GTK_INFO_BAR(self->Gtk()));
         switch (event->keyval) {
         case GDK_KEY_Tab:
         case GDK_KEY_KP_Tab:
-            return gtk_widget_child_focus(actions, back ? GTK_DIR_TAB_BACKWARD : GTK_DIR_TAB_FORWARD);
-        case GDK_KEY_ISO_Left_Tab: return gtk_widget_child_focus(actions, GTK_DIR_TAB_BACKWARD);
+        case GDK_KEY_ISO_Left_Tab: {
+            const bool forward = event->keyval != GDK_KEY_ISO_Left_Tab && !(event->state & GDK_SHIFT_MASK);
+            if (!gtk_widget_child_focus(bar, forward ? GTK_DIR_TAB_FORWARD : GTK_DIR_TAB_BACKWARD))
+                self->events_.FocusLeaving(forward);
+            return TRUE;
+        }
         case GDK_KEY_Left:
-        case GDK_KEY_KP_Left: gtk_widget_child_focus(actions, GTK_DIR_LEFT); return TRUE;
+        case GDK_KEY_KP_Left:
+            gtk_widget_child_focus(gtk_info_bar_get_action_area(GTK_INFO_BAR(bar)), GTK_DIR_LEFT);
+            return TRUE;
         case GDK_KEY_Right:
-        case GDK_KEY_KP_Right: gtk_widget_child_focus(actions, GTK_DIR_RIGHT); return TRUE;
+        case GDK_KEY_KP_Right:
+            gtk_widget_child_focus(gtk_info_bar_get_action_area(GTK_INFO_BAR(bar)), GTK_DIR_RIGHT);
+            return TRUE;
         default: return FALSE;
         }
     }

@@ -95,11 +95,13 @@ bool PageFocus::KeyPressed(const GdkEventKey& event) {
 // has passed it on, its Tab having found nothing further in it. Not for a
 // Tab of ours, which was to bring the focus in: a page with nothing to focus
 // keeps it itself.
-gboolean PageFocus::OnFocus(GtkWidget* view, GtkDirectionType, gpointer data) {
+gboolean PageFocus::OnFocus(GtkWidget* view, GtkDirectionType direction, gpointer data) {
     auto* self = static_cast<PageFocus*>(data);
     if (!gtk_widget_has_focus(view) || gtk::HandlingKey()) return FALSE;
     self->passed_ = true;
-    return self->ours_;
+    if (self->ours_) return TRUE;
+    if (direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD) return FALSE;
+    return self->leaving_ && self->leaving_(direction == GTK_DIR_TAB_FORWARD);
 }
 
 }  // namespace vcl::webkit

@@ -65,15 +65,6 @@ bool LoadsItself(const char* scheme) {
     return false;
 }
 
-// The origin of an address, as a page's origin is written: "https://host:port".
-String OriginOf(const char* uri) {
-    if (!uri) return {};
-    gtk::Owned<WebKitSecurityOrigin, webkit_security_origin_unref> origin(webkit_security_origin_new_for_uri(uri));
-    if (!origin) return {};
-    gtk::GMemory<char> text(webkit_security_origin_to_string(origin.get()));
-    return text ? FromUtf8(text.get()) : String();
-}
-
 // A page's request while the browser control decides. WebKit keeps the page
 // waiting until it is allowed or denied; one let go unanswered is denied.
 class Asked : public engine::PermissionRequest {
@@ -140,37 +131,24 @@ std::optional<permissions::Kind> KindOfQuery(std::string_view name) {
     return std::nullopt;
 }
 
-// Whether the session has a desktop notification service, running or to be started on demand.
-bool HasNotificationService() {
-    constexpr const char* kService = "org.freedesktop.Notifications";
-    constexpr int kTimeoutMs = 500;
-    gtk::Owned<GError, g_error_free> error;
-    gtk::GObjectRef<GDBusConnection> bus =
-        gtk::GObjectRef<GDBusConnection>::Adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.Out()));
-    if (!bus) return false;
-    auto ask = [&](const char* method, GVariant* args) {
-        return g_dbus_connection_call_sync(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                           "org.freedesktop.DBus", method, args, nullptr, G_DBUS_CALL_FLAGS_NONE,
-                                           kTimeoutMs, nullptr, nullptr);
-    };
-    if (GVariant* owned = ask("NameHasOwner", g_variant_new("(s)", kService))) {
-        gboolean has = FALSE;
-        g_variant_get(owned, "(b)", &has);
-        g_variant_unref(owned);
-        if (has) return true;
-    }
-    bool activatable = false;
-    if (GVariant* names = ask("ListActivatableNames", nullptr)) {
-        GVariantIter* iter = nullptr;
-        const gchar* name = nullptr;
-        g_variant_get(names, "(as)", &iter);
-        while (g_variant_iter_loop(iter, "&s", &name))
-            if (g_strcmp0(name, kService) == 0) activatable = true;
-        g_variant_iter_free(iter);
-        g_variant_unref(names);
-    }
-    return activatable;
-}
+// Every frame says, in a world of the program's own, whose it was when the
+// person last clicked or pressed a key in it: WebKit does not say which frame
+// starts a navigation, and a frame of another site must not ask in the
+// page's name. A frame the focus leaves says "null", no site, so that input
+// in a frame that could not say so (one the script never reached) counts as
+// no site's. Only the person's own input counts, never a page's imitation.
+constexpr const char* kInputWorld = "selvara-input";
+constexpr const char* kInputHandler = "selvaraInput";
+constexpr const char* kInputScript = R"js((function () {
+  var handler = window.webkit.messageHandlers.selvaraInput;
+  function said(e) { if (e.isTrusted) handler.postMessage(String(self.origin)); }
+  ['pointerdown', 'mousedown', 'click', 'auxclick', 'keydown'].forEach(function (type) {
+    addEventListener(type, said, true);
+  });
+  addEventListener('blur', function (e) {
+    if (e.isTrusted && e.target === window) handler.postMessage('null');
+  }, true);
+})();)js";
 
 String PageOriginOf(WebKitWebView* view) {
     const char* uri = webkit_web_view_get_uri(view);
@@ -180,6 +158,10 @@ String PageOriginOf(WebKitWebView* view) {
 }  // namespace
 
 View::View(WebKitWebView* view) : view_(view), focus_(view), errorPage_(view) {
+    // The page's Tab past its end goes where the control says: to the bar above it, while one asks.
+    focus_.OnLeaving([this](bool forward) {
+        return events_ && events_->MoveFocusRequested(forward ? TFocusReason::Next : TFocusReason::Previous);
+    });
     signals_.emplace_back(view, "load-changed", G_CALLBACK(OnLoadChanged), this);
     signals_.emplace_back(view, "notify::uri", G_CALLBACK(OnUri), this);
     signals_.emplace_back(view, "notify::title", G_CALLBACK(OnTitle), this);
@@ -193,6 +175,14 @@ View::View(WebKitWebView* view) : view_(view), focus_(view), errorPage_(view) {
     signals_.emplace_back(view, "query-permission-state", G_CALLBACK(OnPermissionQuery), this);
     signals_.emplace_back(view, "context-menu", G_CALLBACK(OnContextMenu), this);
     signals_.emplace_back(view, "show-notification", G_CALLBACK(OnShowNotification), this);
+    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+    webkit_user_content_manager_register_script_message_handler_in_world(content, kInputHandler, kInputWorld);
+    frameInput_ = gtk::SignalConnection(content, (std::string("script-message-received::") + kInputHandler).c_str(),
+                                        G_CALLBACK(OnFrameInput), this);
+    gtk::Owned<WebKitUserScript, webkit_user_script_unref> script(webkit_user_script_new_for_world(
+        kInputScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kInputWorld,
+        nullptr, nullptr));
+    webkit_user_content_manager_add_script(content, script.get());
     sitePermissions_ = gtk::GObjectRef<GSimpleAction>::Adopt(g_simple_action_new("site-permissions", nullptr));
     sitePermissionsActivated_ =
         gtk::SignalConnection(sitePermissions_.get(), "activate", G_CALLBACK(OnSitePermissions), this);
@@ -319,6 +309,7 @@ void View::OnLoadChanged(WebKitWebView*, WebKitLoadEvent e, gpointer data) {
         self->conveniences_->NavigationStarted();
     } else if (e == WEBKIT_LOAD_COMMITTED) {
         self->provisional_ = false;
+        self->inputOrigin_ = u"null";
         if (self->events_) self->events_->SourceChanged(true);
     } else if (e == WEBKIT_LOAD_FINISHED) {
         self->provisional_ = false;
@@ -344,11 +335,14 @@ GtkWidget* View::OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpoint
     if (!self->events_) return nullptr;
     WebKitURIRequest* req = webkit_navigation_action_get_request(action);
     const char* uri = req ? webkit_uri_request_get_uri(req) : nullptr;
-    // WebKit does not say which frame asks for a window, and such requests
-    // mostly come from frames: one for another program is dropped here
-    // rather than put to the person in the portal's name.
+    // A window for another program goes the way of a link to it, judged by
+    // the frame the person's input was in.
     gtk::GMemory<char> scheme(uri ? g_uri_parse_scheme(uri) : nullptr);
-    if (scheme && !LoadsItself(scheme.get())) return nullptr;
+    if (scheme && !LoadsItself(scheme.get())) {
+        ExternalRequest external(FromUtf8(uri), self->inputOrigin_, webkit_navigation_action_is_user_gesture(action));
+        self->events_->LaunchingExternalUriScheme(external);
+        return nullptr;
+    }
     Request request(FromUtf8(uri ? uri : ""), webkit_navigation_action_is_user_gesture(action));
     self->events_->NewWindowRequested(request);
     return nullptr;
@@ -381,7 +375,7 @@ HResult View::ExitFullScreen() {
 
 // A link or a navigation to a scheme WebKit cannot load would replace the
 // page with an error page: it is ignored, and offered to the control.
-gboolean View::OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+gboolean View::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                               gpointer data) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
     auto* self = static_cast<View*>(data);
@@ -394,11 +388,19 @@ gboolean View::OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decisio
     if (!scheme || LoadsItself(scheme.get())) return FALSE;
     webkit_policy_decision_ignore(decision);
     if (!self->events_) return TRUE;
-    // WebKit does not say which frame asked: the page's own origin stands for it.
-    ExternalRequest external(FromUtf8(uri), OriginOf(webkit_web_view_get_uri(view)),
-                             webkit_navigation_action_is_user_gesture(action));
+    // WebKit does not say which frame asked: the one the person's input was last in stands for it.
+    ExternalRequest external(FromUtf8(uri), self->inputOrigin_, webkit_navigation_action_is_user_gesture(action));
     self->events_->LaunchingExternalUriScheme(external);
     return TRUE;
+}
+
+void View::OnFrameInput(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    auto* self = static_cast<View*>(data);
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    gtk::GMemory<char> origin(value && jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr);
+    // Anything but a web origin (a sandboxed frame's "null" included) is no site.
+    const String said = permissions::OriginOf(FromUtf8(origin ? origin.get() : ""));
+    self->inputOrigin_ = said.empty() ? u"null" : said;
 }
 
 gboolean View::OnPermission(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {
@@ -489,7 +491,7 @@ void View::OnSitePermissions(GSimpleAction*, GVariant*, gpointer data) {
 // stderr says why, once.
 gboolean View::OnShowNotification(WebKitWebView*, WebKitNotification* notification, gpointer data) {
     auto* self = static_cast<View*>(data);
-    if (HasNotificationService()) {
+    if (self->notificationService_.Available()) {
         // A click on it brings the window to the front; the engine runs the page's handler.
         g_signal_connect_object(notification, "clicked", G_CALLBACK(+[](WebKitNotification*, gpointer view) {
                                     GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));

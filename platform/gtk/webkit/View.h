@@ -10,6 +10,7 @@
 
 #include "Engine.h"
 #include "ErrorPage.h"
+#include "NotificationService.h"
 #include "SandboxWatch.h"
 #include "GObject.h"
 
@@ -30,6 +31,10 @@ public:
 
     // The focus goes into the page, to its first (forward) or last element.
     void Enter(bool forward);
+    // Who is asked first where the focus goes when the page passes it on, past
+    // its last element (forward) or before its first; true when it has moved
+    // it, else GTK's focus chain does.
+    void OnLeaving(std::function<bool(bool forward)> leaving) { leaving_ = std::move(leaving); }
     // Every key the window hears, before anyone acts on it. True for a key
     // that is to go no further.
     bool KeyPressed(const GdkEventKey& event);
@@ -45,6 +50,7 @@ private:
     guint32 tabTime_ = 0;   // the last Tab the page was given
     bool ours_ = false;     // that Tab was ours, to enter the page
     bool passed_ = false;   // the page gave the focus away for it
+    std::function<bool(bool)> leaving_;
     std::vector<gtk::SignalConnection> signals_;
 };
 
@@ -99,6 +105,7 @@ private:
                                   gpointer self);
     static void OnSitePermissions(GSimpleAction*, GVariant*, gpointer self);
     static gboolean OnShowNotification(WebKitWebView*, WebKitNotification* notification, gpointer self);
+    static void OnFrameInput(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
     // Tells the engine which sites may notify and which may not, as kept.
     void TellNotificationDecisions();
     static gboolean OnToplevelKey(GtkWidget* toplevel, GdkEventKey* event, gpointer self);
@@ -119,6 +126,9 @@ private:
     // The page's context-menu item that shows the site's decisions.
     gtk::GObjectRef<GSimpleAction> sitePermissions_;
     gtk::SignalConnection sitePermissionsActivated_;
+    NotificationService notificationService_;
+    gtk::SignalConnection frameInput_;
+    String inputOrigin_ = u"null";  // the origin of the frame the person's input was last in
     bool toldNoNotifications_ = false;  // said once on stderr
     gtk::SignalConnection toplevelKey_;  // the window's keys, for the focus and the conveniences
 };
