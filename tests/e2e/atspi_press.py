@@ -1,16 +1,19 @@
 #!/usr/bin/python3
 """Presses a button of one program as a screen reader does, by its action
-over AT-SPI: the first showing push button of that name. Usage:
-atspi_press.py PID NAME. Prints "pressed", or exits 1 when there is none."""
+over AT-SPI: the first showing push button (or check box, which the press
+ticks or unticks) of that name. Usage: atspi_press.py PID NAME. Prints
+"pressed", or exits 1 when there is none."""
 
 import sys
 
 import pyatspi
 
+PRESSABLE = ("push button", "check box")
+
 
 def find(node, name):
     try:
-        if (node.getRoleName() == "push button" and node.name == name
+        if (node.getRoleName() in PRESSABLE and node.name == name
                 and node.getState().contains(pyatspi.STATE_SHOWING)):
             return node
         count = node.childCount
