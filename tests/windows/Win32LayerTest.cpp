@@ -16,6 +16,7 @@
 #include "FullScreen.h"
 #include "Rules.h"
 #include "Variables.h"
+#include "Toolkit.h"
 #include "vcl/Permissions.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -1201,6 +1202,36 @@ TEST(Win32PromptBar, TheAlwaysBoxAndTheCloseButton) {
     SendMessageW(allow, BM_CLICK, 0, 0);
     EXPECT_EQ(answers.heard.back(), "accepted");
     bar.reset();
+    window.reset();
+}
+
+// In a Chinese session the usual items have their Chinese names; an
+// ampersand in the owner's caption is shown, not taken for an access key.
+TEST(Win32Edit, TheFieldsMenuInAChineseSession) {
+    Win32Harness h;
+    auto toolkit = vcl::native::CreateToolkit();
+    QuietWindow windowEvents;
+    auto window = toolkit->CreateForm(windowEvents);
+    window->SetClientSize(600, 200);
+    window->Show();
+    struct OwnersItem : TypedKeys {
+        vcl::native::EditMenuItem MenuItem() override { return {u"网站 & 权限", true}; }
+        void MenuItemChosen() override { ++chosen; }
+        int chosen = 0;
+    } keys;
+    auto field = vcl::win32::CreateEditWindow(static_cast<HWND>(window->Handle()), keys, nullptr, u"zh-CN");
+    field->SetBounds(10, 10, 300, 24);
+    HWND edit = static_cast<HWND>(field->Handle());
+    PutOnClipboard(edit, nullptr);
+    const SeenMenu seen = ContextMenu(edit, -1, [](HWND owner) {
+        Key(owner, VK_UP);
+        Key(owner, VK_RETURN);
+    });
+    EXPECT_EQ(seen.items, (std::vector<String>{u"撤销(&U) (off)", u"-", u"剪切(&T) (off)", u"复制(&C) (off)",
+                                               u"粘贴(&P) (off)", u"删除(&D) (off)", u"-", u"全选(&A) (off)", u"-",
+                                               u"网站 && 权限"}));
+    EXPECT_EQ(keys.chosen, 1);
+    field.reset();
     window.reset();
 }
 

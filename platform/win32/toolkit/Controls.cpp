@@ -275,8 +275,8 @@ private:
             for (char16_t c : own.caption) caption += c == u'&' ? u"&&" : String(1, c);
             add(kOwnersItem, W(caption), own.enabled);
         }
-        const UINT chosen = static_cast<UINT>(
-            TrackPopupMenu(menu.Get(), TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_LEFTALIGN | TPM_TOPALIGN, p.x, p.y, 0, hwnd, nullptr));
+        const UINT flags = TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_LEFTALIGN | TPM_TOPALIGN;
+        const UINT chosen = static_cast<UINT>(TrackPopupMenu(menu.Get(), flags, p.x, p.y, 0, hwnd, nullptr));
         switch (chosen) {
         case kUndo: SendMessageW(hwnd, WM_UNDO, 0, 0); break;
         case kCut: SendMessageW(hwnd, WM_CUT, 0, 0); break;
