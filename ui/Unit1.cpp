@@ -4,6 +4,7 @@
 // engine seam's own classes: the window uses that part of the seam as its API.
 #include "Engine.h"
 #include "Rules.h"
+#include "vcl/Permissions.h"
 
 namespace selvara {
 
@@ -50,6 +51,11 @@ void TForm1::Loaded() {
     EdgeBrowser1->OnContainsFullScreenElementChanged =
         std::bind(&TForm1::EdgeBrowser1ContainsFullScreenElementChanged, this, _1);
     edtURL->SetAccessibleName(AddressFieldName(Application().UiLanguage()));
+    // Where browsers put what a site may do: the address field's menu, also
+    // the way to it from the keyboard. Greyed while no site is shown.
+    edtURL->MenuItemCaption = vcl::permissions::SitePermissionsLabel(Application().UiLanguage());
+    edtURL->MenuItemEnabled = [this] { return EdgeBrowser1->HasSite(); };
+    edtURL->OnMenuItemClick = [this](vcl::TObject*) { EdgeBrowser1->ShowSiteDecisions(); };
 }
 
 void TForm1::ShowAddress(const String& address) {

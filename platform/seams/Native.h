@@ -87,11 +87,22 @@ public:
     virtual void Clicked() = 0;
 };
 
+// An item of the owner's own, which the field's context menu shows after
+// its usual items and a separator; none when the caption is empty.
+struct EditMenuItem {
+    String caption;
+    bool enabled = false;
+};
+
 class KeyEvents {
 public:
     virtual ~KeyEvents() = default;
     // The code unit the field should process, or 0 to swallow the keystroke.
     virtual char16_t KeyPress(char16_t key) = 0;
+    // Asked each time the field's context menu opens, so that the item is
+    // greyed or not as things are at that moment.
+    virtual EditMenuItem MenuItem() { return {}; }
+    virtual void MenuItemChosen() {}
 };
 
 // The browser host's notices. The backend gives the host's focus to the

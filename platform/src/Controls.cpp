@@ -206,6 +206,8 @@ class EditEvents : public native::KeyEvents {
 public:
     explicit EditEvents(TEdit& e) : edit_(e) {}
     char16_t KeyPress(char16_t key) override { return edit_.KeyPress(key); }
+    native::EditMenuItem MenuItem() override { return edit_.MenuItem(); }
+    void MenuItemChosen() override { edit_.MenuItemClick(); }
 
 private:
     TEdit& edit_;
@@ -234,6 +236,20 @@ char16_t TEdit::KeyPress(char16_t key) {
         completed = true;
     });
     return completed ? key : 0;
+}
+
+native::EditMenuItem TEdit::MenuItem() const {
+    native::EditMenuItem item{MenuItemCaption, !MenuItemCaption.empty()};
+    // Called from the toolkit's menu code: an error greys the item, shown as any handler's.
+    if (item.enabled && MenuItemEnabled) {
+        item.enabled = false;
+        Dispatch([&] { item.enabled = MenuItemEnabled(); });
+    }
+    return item;
+}
+
+void TEdit::MenuItemClick() {
+    if (OnMenuItemClick) Dispatch([&] { OnMenuItemClick(this); });
 }
 
 native::EditWidget* TEdit::Field() const { return static_cast<native::EditWidget*>(Peer()); }

@@ -601,6 +601,8 @@ void TCustomEdgeBrowser::ResetSite(const String& origin) {
         if (view_) view_->PermissionDecisionChanged(origin, k, permissions::Decision::Ask);
 }
 
+bool TCustomEdgeBrowser::HasSite() const { return !permissions::OriginOf(lastAddress_).empty(); }
+
 void TCustomEdgeBrowser::ShowSiteDecisions() {
     const String origin = permissions::OriginOf(lastAddress_);
     if (origin.empty()) return;

@@ -13,6 +13,7 @@
 #include "GtkHarness.h"
 #include "KeyEvents.h"
 #include "toolkit/Toolkit.h"
+#include "vcl/Permissions.h"
 
 namespace selvara::test {
 namespace {
@@ -200,6 +201,51 @@ TEST_F(ShownForm, WithAPageTheHostPassesTheFocusOnAndTakesNoneItself) {
     EXPECT_NE(gtk_window_get_focus(GTK_WINDOW(window)), host);
     gtk_widget_destroy(page);
     EXPECT_TRUE(gtk_widget_get_can_focus(host)) << "the page gone, the host holds the focus again";
+}
+
+// Shift+F10 or the Menu key in the field opens its own menu, which ends with
+// the site's item after a separator: greyed with no site, and once chosen
+// the bar shows what the site has kept.
+TEST_F(ShownForm, TheFieldsMenuEndsWithTheSitesItem) {
+    GtkWidget* entry = GTK_WIDGET(form.edtURL->Handle());
+    GtkWidget* menu = nullptr;
+    const gulong seen = g_signal_connect_after(
+        entry, "populate-popup",
+        G_CALLBACK(+[](GtkEntry*, GtkWidget* popup, gpointer out) { *static_cast<GtkWidget**>(out) = popup; }),
+        &menu);
+    const std::string label = vcl::ToUtf8(vcl::permissions::SitePermissionsLabel(h.app->UiLanguage()));
+    struct Case {
+        guint keyval;
+        GdkModifierType state;
+        const char16_t* source;
+        bool enabled;
+    } cases[] = {
+        {GDK_KEY_Menu, GdkModifierType(0), u"about:blank", false},
+        {GDK_KEY_F10, GDK_SHIFT_MASK, u"https://portal.test/mail", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(gdk_keyval_name(c.keyval) + std::string(" on ") + vcl::ToUtf8(c.source));
+        view.RaiseSource(c.source, true);
+        gtk_widget_grab_focus(entry);
+        menu = nullptr;
+        PressKey(window, c.keyval, c.state);
+        ASSERT_TRUE(PumpUntil([&] { return menu != nullptr; })) << "the field's menu opens";
+        GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
+        std::vector<GtkWidget*> items;
+        for (GList* l = children; l; l = l->next) items.push_back(GTK_WIDGET(l->data));
+        g_list_free(children);
+        ASSERT_GE(items.size(), 3u);
+        GtkWidget* ours = items.back();
+        EXPECT_TRUE(GTK_IS_SEPARATOR_MENU_ITEM(items[items.size() - 2]));
+        EXPECT_FALSE(GTK_IS_SEPARATOR_MENU_ITEM(items[0])) << "the field's own items come first";
+        EXPECT_EQ(std::string(gtk_menu_item_get_label(GTK_MENU_ITEM(ours))), label);
+        EXPECT_EQ(static_cast<bool>(gtk_widget_get_sensitive(ours)), c.enabled);
+        EXPECT_FALSE(form.EdgeBrowser1->Asking());
+        if (c.enabled) gtk_menu_shell_activate_item(GTK_MENU_SHELL(menu), ours, TRUE);
+        else gtk_menu_shell_deactivate(GTK_MENU_SHELL(menu));
+        EXPECT_EQ(form.EdgeBrowser1->Asking(), c.enabled) << "chosen, the bar shows the site's decisions";
+    }
+    g_signal_handler_disconnect(entry, seen);
 }
 
 TEST(Accessibility, TheToolbarIsReadInTabOrderAndTheFieldHasAName) {

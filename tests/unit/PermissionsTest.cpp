@@ -671,5 +671,46 @@ TEST_F(ControlAsks, TheContextMenusItemShowsTheSitesDecisionsAndResetsThemOnRequ
     }
 }
 
+// The address field's menu reaches the same bar, greyed while no site is shown.
+TEST_F(ControlAsks, TheAddressFieldsMenuItemShowsTheSitesDecisionsWhenASiteIsShown) {
+    Request(u"https://portal.test", Kind::Geolocation);
+    Bar().events.Accepted();
+    vcl::native::KeyEvents& field = *Native(*form->edtURL).keys;
+    const std::pair<const char16_t*, bool> cases[] = {
+        {u"https://portal.test/mail", true},
+        {u"about:blank", false},
+        {u"data:text/html,x", false},
+        {u"http://127.0.0.1:8080/", true},
+    };
+    for (const auto& [address, enabled] : cases) {
+        SCOPED_TRACE(vcl::ToUtf8(address));
+        view->RaiseSource(address, true);
+        const vcl::native::EditMenuItem item = field.MenuItem();
+        EXPECT_EQ(item.caption, u"Site permissions…");
+        EXPECT_EQ(item.enabled, enabled);
+    }
+    view->RaiseSource(u"https://portal.test/mail", true);
+    field.MenuItemChosen();
+    ASSERT_TRUE(Bar().shown);
+    EXPECT_EQ(Bar().content.text, u"https://portal.test: Location allowed.");
+    EXPECT_TRUE(Bar().HasFocus()) << "chosen from the keyboard, the bar is where the person goes next";
+    Bar().events.Accepted();
+    EXPECT_EQ(form->EdgeBrowser1->Decisions().Get(u"https://portal.test", Kind::Geolocation), Decision::Ask);
+}
+
+TEST(EditMenuItem, NoCaptionShowsNoItemAndAFailingCheckGreysIt) {
+    Harness h;
+    TForm1& form = h.CreateForm();
+    vcl::native::KeyEvents& field = *Native(*form.edtURL).keys;
+    form.edtURL->MenuItemCaption.clear();
+    EXPECT_EQ(field.MenuItem().caption, u"");
+    EXPECT_FALSE(field.MenuItem().enabled);
+    form.edtURL->MenuItemCaption = u"Item";
+    form.edtURL->MenuItemEnabled = []() -> bool { throw vcl::Exception(u"cannot tell"); };
+    EXPECT_FALSE(field.MenuItem().enabled);
+    ASSERT_EQ(h.dialogs->boxes.size(), 1u) << "shown as any handler's error, never thrown into the toolkit";
+    EXPECT_EQ(h.dialogs->boxes[0].text, u"cannot tell");
+}
+
 }  // namespace
 }  // namespace selvara::test

@@ -16,6 +16,8 @@
 #include "FullScreen.h"
 #include "Rules.h"
 #include "Variables.h"
+#include "Toolkit.h"
+#include "vcl/Permissions.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -848,6 +850,210 @@ TEST(Win32FullScreen, AWindowMinimisedInFullScreenComesBackAsBefore) {
     form.Close();
 }
 
+// ---- the address field's menu ---------------------------------------------------
+
+// One popup menu as the test saw it while it was up: each item's text ("-"
+// for a separator) with "(off)" when greyed, and where its window was.
+struct SeenMenu {
+    std::vector<String> items;
+    RECT rect{};
+    bool shown = false;
+    int opened = 0;  // how many menus opened, the last one seen
+};
+
+SeenMenu* seenMenu = nullptr;
+HMENU openedMenu = nullptr;
+std::function<void(HWND owner)> whileMenuIsUp;
+
+// Sees the menu's notices to its owner: the menu, then the moment its loop
+// waits for the person, when the test reads it and presses its keys.
+LRESULT CALLBACK WatchMenu(int code, WPARAM wp, LPARAM lp) {
+    const auto* m = reinterpret_cast<const CWPSTRUCT*>(lp);
+    if (code == HC_ACTION && m->message == WM_INITMENUPOPUP && seenMenu) {
+        openedMenu = reinterpret_cast<HMENU>(m->wParam);
+        ++seenMenu->opened;
+        seenMenu->shown = false;
+        seenMenu->items.clear();
+    }
+    if (code == HC_ACTION && m->message == WM_ENTERIDLE && m->wParam == MSGF_MENU && seenMenu && !seenMenu->shown &&
+        openedMenu) {
+        seenMenu->shown = true;
+        HWND popup = m->lParam ? reinterpret_cast<HWND>(m->lParam) : FindWindowW(MAKEINTATOM(0x8000), nullptr);
+        GetWindowRect(popup, &seenMenu->rect);
+        for (int i = 0; i < GetMenuItemCount(openedMenu); ++i) {
+            const UINT state = GetMenuState(openedMenu, static_cast<UINT>(i), MF_BYPOSITION);
+            if (state & MF_SEPARATOR) {
+                seenMenu->items.push_back(u"-");
+                continue;
+            }
+            wchar_t text[128] = L"";
+            GetMenuStringW(openedMenu, static_cast<UINT>(i), text, 128, MF_BYPOSITION);
+            String item(reinterpret_cast<const char16_t*>(text));
+            if (state & (MF_GRAYED | MF_DISABLED)) item += u" (off)";
+            seenMenu->items.push_back(item);
+        }
+        whileMenuIsUp(m->hwnd);
+    }
+    return CallNextHookEx(nullptr, code, wp, lp);
+}
+
+// Opens the field's menu as `open` says and, once the menu is up, does what `then` says.
+SeenMenu WatchedMenu(const std::function<void()>& open, std::function<void(HWND owner)> then) {
+    SeenMenu seen;
+    seenMenu = &seen;
+    openedMenu = nullptr;
+    whileMenuIsUp = std::move(then);
+    HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, WatchMenu, nullptr, GetCurrentThreadId());
+    EXPECT_TRUE(hook);
+    // A menu that never hears the test's keys still ends, for the test to fail on.
+    const UINT_PTR deadline = SetTimer(nullptr, 0, 20000, [](HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(nullptr, id);
+        EndMenu();
+    });
+    open();
+    KillTimer(nullptr, deadline);
+    if (hook) UnhookWindowsHookEx(hook);
+    seenMenu = nullptr;
+    return seen;
+}
+
+// Sends the field WM_CONTEXTMENU as the system does: at a screen point, or -1 from the keyboard.
+SeenMenu ContextMenu(HWND field, LPARAM at, std::function<void(HWND owner)> then) {
+    return WatchedMenu([&] { SendMessageW(field, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(field), at); },
+                       std::move(then));
+}
+
+void PutOnClipboard(HWND owner, const wchar_t* text) {
+    ASSERT_TRUE(OpenClipboard(owner));
+    EmptyClipboard();
+    if (text) {
+        const size_t bytes = (wcslen(text) + 1) * sizeof(wchar_t);
+        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+        memcpy(GlobalLock(memory), text, bytes);
+        GlobalUnlock(memory);
+        SetClipboardData(CF_UNICODETEXT, memory);
+    }
+    CloseClipboard();
+}
+
+// The EDIT's own menu cannot take items, so the field shows one of its own,
+// for the mouse and the keyboard alike: the usual items as the field's state
+// allows, then the site's item, which shows the site's decisions.
+TEST(Win32Edit, TheFieldsMenuHasTheUsualItemsThenTheSitesItem) {
+    Win32Harness h;
+    TForm1& form = h.CreateForm();
+    form.Show();
+    FakeView& view = h.engine->Ready();
+    HWND field = Hwnd(*form.edtURL);
+    const bool zh = h.app->UiLanguage().rfind(u"zh", 0) == 0;
+    const String site = vcl::permissions::SitePermissionsLabel(h.app->UiLanguage());
+    auto expected = [&](const char* on) {
+        // Undo, Cut, Copy, Paste, Delete, Select All, the site's item: '1' enabled, '0' greyed.
+        const String en[] = {u"&Undo", u"Cu&t", u"&Copy", u"&Paste", u"&Delete", u"Select &All", site};
+        const String cn[] = {u"撤销(&U)", u"剪切(&T)", u"复制(&C)", u"粘贴(&P)", u"删除(&D)", u"全选(&A)", site};
+        std::vector<String> items;
+        for (int i = 0; i < 7; ++i) {
+            items.push_back((zh ? cn : en)[i] + (on[i] == '1' ? u"" : u" (off)"));
+            if (i == 0 || i == 4 || i == 5) items.push_back(u"-");
+        }
+        return items;
+    };
+
+    // With the mouse, on a site: the menu opens at the pointer; Up reaches the last item, ours.
+    view.RaiseSource(u"https://portal.test/mail", true);
+    form.edtURL->SetText(u"https://portal.test/mail");
+    SendMessageW(field, EM_SETSEL, 0, 5);
+    PutOnClipboard(field, L"pasted");
+    RECT r;
+    GetWindowRect(field, &r);
+    const POINT pointer{r.left + 20, r.top + 5};
+    SeenMenu seen = ContextMenu(field, MAKELPARAM(pointer.x, pointer.y), [](HWND owner) {
+        Key(owner, VK_UP);
+        Key(owner, VK_RETURN);
+    });
+    ASSERT_TRUE(seen.shown) << "no menu";
+    EXPECT_EQ(seen.items, expected("0111111"));
+    EXPECT_EQ((std::array{seen.rect.left, seen.rect.top}), (std::array{pointer.x, pointer.y}));
+    EXPECT_TRUE(form.EdgeBrowser1->Asking()) << "chosen, the site's decisions are shown in the bar";
+
+    // From the keyboard, on no site, everything selected, nothing to paste: at the caret, Esc closes it.
+    view.RaiseSource(u"about:blank", true);
+    SetFocus(field);
+    SendMessageW(field, EM_SETSEL, 0, -1);
+    PutOnClipboard(field, nullptr);
+    POINT caret{};
+    GetCaretPos(&caret);
+    ClientToScreen(field, &caret);
+    seen = ContextMenu(field, -1, [](HWND owner) { Key(owner, VK_ESCAPE); });
+    ASSERT_TRUE(seen.shown) << "no menu";
+    EXPECT_EQ(seen.items, expected("0110100"));
+    EXPECT_EQ((std::array{seen.rect.left, seen.rect.top}), (std::array{caret.x, caret.y}));
+    form.Close();
+}
+
+// Its usual items act through the field's own messages: Paste, then Select All.
+TEST(Win32Edit, PasteAndSelectAllWorkFromTheFieldsMenu) {
+    Win32Harness h;
+    TForm1& form = h.CreateForm();
+    form.Show();
+    h.engine->Ready();
+    HWND field = Hwnd(*form.edtURL);
+    SetFocus(field);
+    form.edtURL->SetText(u"old text");
+    SendMessageW(field, EM_SETSEL, 0, -1);
+    PutOnClipboard(field, L"https://粘贴.test/");
+    ASSERT_TRUE(ContextMenu(field, -1, [](HWND owner) { PostMessageW(owner, WM_CHAR, L'p', 1); }).shown);
+    EXPECT_EQ(form.edtURL->Text(), u"https://粘贴.test/");
+
+    SendMessageW(field, EM_SETSEL, 3, 3);
+    ASSERT_TRUE(ContextMenu(field, -1, [](HWND owner) { PostMessageW(owner, WM_CHAR, L'a', 1); }).shown);
+    EXPECT_EQ(Selection(field), (std::array<DWORD, 2>{0, 16}));
+
+    form.Close();
+}
+
+// The Menu key and Shift+F10 in the field open its menu once, through the
+// loop as the keyboard sends them; F10 alone opens nothing.
+TEST(Win32Edit, TheMenuKeysOpenTheFieldsMenu) {
+    Win32Harness h;
+    TForm1& form = h.CreateForm();
+    form.Show();
+    h.engine->Ready();
+    HWND field = Hwnd(*form.edtURL);
+    SetFocus(field);
+    ASSERT_EQ(GetFocus(), field);
+    struct Case {
+        const char* name;
+        UINT message, vk;
+        bool shift;
+        int menus;
+    } cases[] = {
+        {"the Menu key", WM_KEYDOWN, VK_APPS, false, 1},
+        {"Shift+F10", WM_SYSKEYDOWN, VK_F10, true, 1},
+        {"F10 alone", WM_SYSKEYDOWN, VK_F10, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BYTE keys[256] = {};
+        GetKeyboardState(keys);
+        keys[VK_SHIFT] = c.shift ? 0x80 : 0;
+        SetKeyboardState(keys);
+        const SeenMenu seen = WatchedMenu(
+            [&] {
+                const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyW(c.vk, MAPVK_VK_TO_VSC)) << 16;
+                PostMessageW(field, c.message, c.vk, scan | 1);
+                PostMessageW(field, c.message == WM_KEYDOWN ? WM_KEYUP : WM_SYSKEYUP, c.vk,
+                             scan | 1 | (1LL << 30) | (1LL << 31));
+                h.Pump(300);
+            },
+            [](HWND owner) { Key(owner, VK_ESCAPE); });
+        keys[VK_SHIFT] = 0;
+        SetKeyboardState(keys);
+        EXPECT_EQ(seen.opened, c.menus);
+    }
+    form.Close();
+}
+
 // ---- the prompt bar -------------------------------------------------------------
 
 struct QuietWindow : vcl::native::WindowEvents {
@@ -997,6 +1203,36 @@ TEST(Win32PromptBar, TheAlwaysBoxAndTheCloseButton) {
     SendMessageW(allow, BM_CLICK, 0, 0);
     EXPECT_EQ(answers.heard.back(), "accepted");
     bar.reset();
+    window.reset();
+}
+
+// In a Chinese session the usual items have their Chinese names; an
+// ampersand in the owner's caption is shown, not taken for an access key.
+TEST(Win32Edit, TheFieldsMenuInAChineseSession) {
+    Win32Harness h;
+    auto toolkit = vcl::native::CreateToolkit();
+    QuietWindow windowEvents;
+    auto window = toolkit->CreateForm(windowEvents);
+    window->SetClientSize(600, 200);
+    window->Show();
+    struct OwnersItem : TypedKeys {
+        vcl::native::EditMenuItem MenuItem() override { return {u"网站 & 权限", true}; }
+        void MenuItemChosen() override { ++chosen; }
+        int chosen = 0;
+    } keys;
+    auto field = vcl::win32::CreateEditWindow(static_cast<HWND>(window->Handle()), keys, nullptr, u"zh-CN");
+    field->SetBounds(10, 10, 300, 24);
+    HWND edit = static_cast<HWND>(field->Handle());
+    PutOnClipboard(edit, nullptr);
+    const SeenMenu seen = ContextMenu(edit, -1, [](HWND owner) {
+        Key(owner, VK_UP);
+        Key(owner, VK_RETURN);
+    });
+    EXPECT_EQ(seen.items, (std::vector<String>{u"撤销(&U) (off)", u"-", u"剪切(&T) (off)", u"复制(&C) (off)",
+                                               u"粘贴(&P) (off)", u"删除(&D) (off)", u"-", u"全选(&A) (off)", u"-",
+                                               u"网站 && 权限"}));
+    EXPECT_EQ(keys.chosen, 1);
+    field.reset();
     window.reset();
 }
 

@@ -88,7 +88,8 @@ class EditPeer : public Peer<native::EditWidget> {
 public:
     EditPeer(GtkLayout* parent, native::KeyEvents& events)
         : Peer(gtk_entry_new_with_buffer(NewUnboundedBuffer().get()), parent), events_(events),
-          key_(Gtk(), "key-press-event", G_CALLBACK(OnKey), this) {
+          key_(Gtk(), "key-press-event", G_CALLBACK(OnKey), this),
+          popup_(Gtk(), "populate-popup", G_CALLBACK(OnPopulatePopup), this) {
         gtk_entry_set_width_chars(GTK_ENTRY(Gtk()), 1);
     }
     void SetText(const String& text) override { gtk_entry_set_text(GTK_ENTRY(Gtk()), ToUtf8(text).c_str()); }
@@ -135,8 +136,29 @@ private:
         return TRUE;
     }
 
+    // The entry's own menu (for the mouse and for Shift+F10 or the Menu key)
+    // ends with the owner's item. A touch screen's popover has no room for it.
+    static void OnPopulatePopup(GtkEntry*, GtkWidget* popup, gpointer data) {
+        auto* self = static_cast<EditPeer*>(data);
+        if (!GTK_IS_MENU_SHELL(popup)) return;
+        const native::EditMenuItem item = self->events_.MenuItem();
+        if (item.caption.empty()) return;
+        GtkWidget* separator = gtk_separator_menu_item_new();
+        GtkWidget* chosen = gtk_menu_item_new_with_label(ToUtf8(item.caption).c_str());
+        gtk_widget_set_sensitive(chosen, item.enabled);
+        // The item lives no longer than the menu, and the peer outlives its menu.
+        g_signal_connect(chosen, "activate", G_CALLBACK(OnMenuItem), self);
+        gtk_menu_shell_append(GTK_MENU_SHELL(popup), separator);
+        gtk_menu_shell_append(GTK_MENU_SHELL(popup), chosen);
+        gtk_widget_show(separator);
+        gtk_widget_show(chosen);
+    }
+
+    static void OnMenuItem(GtkMenuItem*, gpointer data) { static_cast<EditPeer*>(data)->events_.MenuItemChosen(); }
+
     native::KeyEvents& events_;
     SignalConnection key_;
+    SignalConnection popup_;
 };
 
 // Holds the page. While there is none it takes the focus itself, so that the

@@ -16,6 +16,7 @@ namespace vcl {
 namespace native {
 class Widget;
 class EditWidget;
+struct EditMenuItem;
 class Toolkit;
 }  // namespace native
 
@@ -181,6 +182,15 @@ public:
     void SelectAll();
     // What a screen reader calls the field; the stored layout has no such property.
     void SetAccessibleName(const String& name);
+    // One item of the owner's at the end of the field's context menu, after
+    // the usual ones and a separator: shown while MenuItemCaption is set,
+    // greyed whenever MenuItemEnabled (asked as the menu opens) says no, and
+    // OnMenuItemClick runs when the person chooses it.
+    String MenuItemCaption;
+    std::function<bool()> MenuItemEnabled;
+    TNotifyEvent OnMenuItemClick;
+    native::EditMenuItem MenuItem() const;  // as the menu is about to show it
+    void MenuItemClick();                   // as the person's choice does
     bool CanFocus() const override { return true; }
     void ReadProperty(const layout::Property& p, const MethodBinder& binder) override;
     void CreatePeer(native::Toolkit& toolkit) override;

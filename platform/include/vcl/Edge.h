@@ -109,6 +109,9 @@ public:
     // The decisions kept for the site now shown, and forgetting them.
     std::vector<std::pair<permissions::Kind, permissions::Decision>> SiteDecisions() const;
     void ResetSiteDecisions();
+    // Whether a site is shown, whose decisions ShowSiteDecisions can show;
+    // with none (nothing yet, or a page of no web origin) it does nothing.
+    bool HasSite() const;
     // The bar says what is kept for the site now shown, offering to forget it.
     void ShowSiteDecisions();
     // The kept decisions, once the profile folder is known (at the first navigation).

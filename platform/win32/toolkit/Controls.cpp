@@ -164,10 +164,36 @@ private:
     bool hover_ = false;
 };
 
+// The names of the field's usual menu items, with the access keys the
+// system's own edit menu has.
+struct EditMenuTexts {
+    const wchar_t *undo, *cut, *copy, *paste, *clear, *selectAll;
+};
+
+EditMenuTexts MenuTexts(const String& language) {
+    if (language.rfind(u"zh", 0) == 0)
+        return {L"撤销(&U)", L"剪切(&T)", L"复制(&C)", L"粘贴(&P)", L"删除(&D)", L"全选(&A)"};
+    return {L"&Undo", L"Cu&t", L"&Copy", L"&Paste", L"&Delete", L"Select &All"};
+}
+
+class MenuHandle {
+public:
+    MenuHandle() : h_(CreatePopupMenu()) {}
+    ~MenuHandle() {
+        if (h_) DestroyMenu(h_);
+    }
+    MenuHandle(const MenuHandle&) = delete;
+    MenuHandle& operator=(const MenuHandle&) = delete;
+    HMENU Get() const { return h_; }
+
+private:
+    HMENU h_;
+};
+
 class EditPeer : public ChildPeer<native::EditWidget> {
 public:
-    EditPeer(HWND parent, native::KeyEvents& events, PalettePtr palette)
-        : events_(events), palette_(std::move(palette)) {
+    EditPeer(HWND parent, native::KeyEvents& events, PalettePtr palette, String language)
+        : events_(events), palette_(std::move(palette)), language_(std::move(language)) {
         // In the style the frame is ours alone (WM_NCCALCSIZE, WM_NCPAINT): a
         // border style would have the system's theme draw over it.
         Create(palette_ ? 0 : WS_EX_CLIENTEDGE, L"EDIT", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL | ES_LEFT,
@@ -203,10 +229,91 @@ private:
         return false;
     }
 
+    // The Menu key, or Shift+F10 with no other modifier.
+    static bool OpensMenu(WPARAM vk) {
+        if (vk == VK_APPS) return true;
+        return vk == VK_F10 && GetKeyState(VK_SHIFT) < 0 && GetKeyState(VK_CONTROL) >= 0 && GetKeyState(VK_MENU) >= 0;
+    }
+
+    enum Command : UINT { kUndo = 1, kCut, kCopy, kPaste, kClear, kSelectAll, kOwnersItem };
+
+    // The system's menu of an EDIT cannot take items, so the field shows a
+    // menu of its own: the usual items, each working through the control's
+    // own message, then the owner's. at: in screen coordinates, or -1 from
+    // the keyboard (Shift+F10, the Menu key), which opens it at the caret.
+    void ShowMenu(HWND hwnd, LPARAM at) {
+        POINT p{static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};
+        if (p.x == -1 && p.y == -1) {
+            p = {0, 0};
+            if (GetFocus() == hwnd) GetCaretPos(&p);
+            ClientToScreen(hwnd, &p);
+        }
+        DWORD start = 0, end = 0;
+        SendMessageW(hwnd, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        const DWORD length = static_cast<DWORD>(GetWindowTextLengthW(hwnd));
+        const bool writable = !(GetWindowLongW(hwnd, GWL_STYLE) & ES_READONLY);
+        const bool selection = start != end;
+        const EditMenuTexts texts = MenuTexts(language_);
+        MenuHandle menu;
+        if (!menu.Get()) return;
+        auto add = [&](UINT id, const wchar_t* text, bool enabled) {
+            AppendMenuW(menu.Get(), MF_STRING | (enabled ? MF_ENABLED : MF_GRAYED), id, text);
+        };
+        add(kUndo, texts.undo, writable && SendMessageW(hwnd, EM_CANUNDO, 0, 0));
+        AppendMenuW(menu.Get(), MF_SEPARATOR, 0, nullptr);
+        add(kCut, texts.cut, writable && selection);
+        add(kCopy, texts.copy, selection);
+        add(kPaste, texts.paste, writable && IsClipboardFormatAvailable(CF_UNICODETEXT));
+        add(kClear, texts.clear, writable && selection);
+        AppendMenuW(menu.Get(), MF_SEPARATOR, 0, nullptr);
+        add(kSelectAll, texts.selectAll, length > 0 && !(start == 0 && end >= length));
+        const native::EditMenuItem own = events_.MenuItem();
+        if (!own.caption.empty()) {
+            AppendMenuW(menu.Get(), MF_SEPARATOR, 0, nullptr);
+            // An ampersand in the caption is a character, not an access key.
+            String caption;
+            for (char16_t c : own.caption) caption += c == u'&' ? u"&&" : String(1, c);
+            add(kOwnersItem, W(caption), own.enabled);
+        }
+        const UINT flags = TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_LEFTALIGN | TPM_TOPALIGN;
+        const UINT chosen = static_cast<UINT>(TrackPopupMenu(menu.Get(), flags, p.x, p.y, 0, hwnd, nullptr));
+        switch (chosen) {
+        case kUndo: SendMessageW(hwnd, WM_UNDO, 0, 0); break;
+        case kCut: SendMessageW(hwnd, WM_CUT, 0, 0); break;
+        case kCopy: SendMessageW(hwnd, WM_COPY, 0, 0); break;
+        case kPaste: SendMessageW(hwnd, WM_PASTE, 0, 0); break;
+        case kClear: SendMessageW(hwnd, WM_CLEAR, 0, 0); break;
+        case kSelectAll: SendMessageW(hwnd, EM_SETSEL, 0, -1); break;
+        case kOwnersItem: events_.MenuItemChosen(); break;
+        }
+    }
+
     static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
         auto* self = reinterpret_cast<EditPeer*>(data);
         return Guarded(hwnd, [&]() -> LRESULT {
             switch (msg) {
+            case WM_CONTEXTMENU:
+                self->ShowMenu(hwnd, lp);
+                return 0;
+            // The menu's keys open it here, whoever else would: the default
+            // handling does not do it the same way on every system. Their
+            // release is swallowed, so that nothing opens it a second time
+            // and a lone F10 does not go on to the window's menu.
+            case WM_KEYDOWN:
+            case WM_SYSKEYDOWN:
+                if (OpensMenu(wp)) {
+                    self->menuKey_ = wp;
+                    self->ShowMenu(hwnd, -1);
+                    return 0;
+                }
+                break;
+            case WM_KEYUP:
+            case WM_SYSKEYUP:
+                if (self->menuKey_ && wp == self->menuKey_) {
+                    self->menuKey_ = 0;
+                    return 0;
+                }
+                break;
             case WM_GETDLGCODE: {
                 // Enter and Escape come to the field as characters, so that
                 // OnKeyPress sees them, instead of going to the dialog manager.
@@ -265,6 +372,8 @@ private:
 
     native::KeyEvents& events_;
     PalettePtr palette_;
+    String language_;
+    WPARAM menuKey_ = 0;  // the key that opened the menu, until it is released
     Subclass subclass_;
     String accessibleName_;
 };
@@ -330,8 +439,9 @@ std::unique_ptr<native::Widget> CreatePanelWindow(HWND parent, PalettePtr palett
 std::unique_ptr<native::Widget> CreateButtonWindow(HWND parent, native::ClickEvents& events, PalettePtr palette) {
     return std::make_unique<ButtonPeer>(parent, events, std::move(palette));
 }
-std::unique_ptr<native::EditWidget> CreateEditWindow(HWND parent, native::KeyEvents& events, PalettePtr palette) {
-    return std::make_unique<EditPeer>(parent, events, std::move(palette));
+std::unique_ptr<native::EditWidget> CreateEditWindow(HWND parent, native::KeyEvents& events, PalettePtr palette,
+                                                     const String& language) {
+    return std::make_unique<EditPeer>(parent, events, std::move(palette), language);
 }
 std::unique_ptr<native::Widget> CreateHostWindow(HWND parent, native::HostEvents& events, PalettePtr palette,
                                                  FocusNotePtr note) {

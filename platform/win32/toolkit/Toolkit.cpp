@@ -70,7 +70,7 @@ public:
         return CreateButtonWindow(Container(parent), events, palette_);
     }
     std::unique_ptr<native::EditWidget> CreateEdit(native::Widget& parent, native::KeyEvents& events) override {
-        return CreateEditWindow(Container(parent), events, palette_);
+        return CreateEditWindow(Container(parent), events, palette_, UiLanguage());
     }
     std::unique_ptr<native::Widget> CreateBrowserHost(native::Widget& parent, native::HostEvents& events) override {
         return CreateHostWindow(Container(parent), events, palette_, focusNote_);
