@@ -1,16 +1,17 @@
 #!/usr/bin/python3
 """Presses a button of one program as a screen reader does, by its action
-over AT-SPI: the first showing push button of that name. Usage:
-atspi_press.py PID NAME. Prints "pressed", or exits 1 when there is none."""
+over AT-SPI: the first showing push button (or accessible of ROLE, e.g.
+"menu item") of that name. Usage: atspi_press.py PID NAME [ROLE]. Prints
+"pressed", or exits 1 when there is none."""
 
 import sys
 
 import pyatspi
 
 
-def find(node, name):
+def find(node, name, role):
     try:
-        if (node.getRoleName() == "push button" and node.name == name
+        if (node.getRoleName() == role and node.name == name
                 and node.getState().contains(pyatspi.STATE_SHOWING)):
             return node
         count = node.childCount
@@ -18,7 +19,7 @@ def find(node, name):
         return None
     for i in range(count):
         try:
-            found = find(node.getChildAtIndex(i), name)
+            found = find(node.getChildAtIndex(i), name, role)
         except Exception:  # noqa: BLE001
             continue
         if found is not None:
@@ -28,6 +29,7 @@ def find(node, name):
 
 def main():
     pid, name = int(sys.argv[1]), sys.argv[2]
+    role = sys.argv[3] if len(sys.argv) > 3 else "push button"
     desktop = pyatspi.Registry.getDesktop(0)
     for i in range(desktop.childCount):
         app = desktop.getChildAtIndex(i)
@@ -36,7 +38,7 @@ def main():
                 continue
         except Exception:  # noqa: BLE001
             continue
-        button = find(app, name)
+        button = find(app, name, role)
         if button is not None:
             button.queryAction().doAction(0)
             print("pressed")
