@@ -104,11 +104,13 @@ public:
 };
 
 // The prompt bar's notices: one of its two buttons, or the bar closed (Esc,
-// its close button) without an answer.
+// its close button) without an answer. AcceptedAlways: the accepting button
+// with the question's "always" choice ticked.
 class PromptEvents {
 public:
     virtual ~PromptEvents() = default;
     virtual void Accepted() = 0;
+    virtual void AcceptedAlways() = 0;
     virtual void Refused() = 0;
     virtual void Dismissed() = 0;
 };
@@ -118,6 +120,10 @@ struct PromptContent {
     String accept, refuse;  // the buttons' names, as a screen reader reads them
     bool acceptIsDefault = false;
     String dismiss;  // the name of the button that closes the bar unanswered
+    // A check box beside the accepting button that makes the answer kept;
+    // its name, or empty for a question that offers none. Never ticked
+    // when a question appears.
+    String always;
 };
 
 // How long the bar ignores clicks and keys after it appears or its question

@@ -58,6 +58,7 @@ class TCustomEdgeBrowser::BarEvents : public native::PromptEvents {
 public:
     explicit BarEvents(TCustomEdgeBrowser& control) : control_(control) {}
     void Accepted() override { Answer(permissions::Answer::Allow); }
+    void AcceptedAlways() override { Answer(permissions::Answer::AllowAlways); }
     void Refused() override { Answer(permissions::Answer::Block); }
     void Dismissed() override { Answer(permissions::Answer::NotNow); }
 
@@ -326,15 +327,15 @@ HResult TCustomEdgeBrowser::LaunchingExternalUriScheme(engine::ExternalUriReques
 
 void TCustomEdgeBrowser::ProgramRequested(const String& uri, const String& initiatingOrigin, bool userInitiated) {
     const auto now = Now();
-    TProgramRequest request{uri, programs::SchemeOf(uri), programs::SiteOf(lastAddress_), {}};
-    const String key = request.Site + u" " + request.Scheme;
+    TProgramRequest request{uri, programs::SchemeOf(uri), programs::SiteOf(lastAddress_), {},
+                            permissions::OriginOf(lastAddress_)};
     programs::LaunchRequest rule;
     rule.uri = uri;
     rule.initiatingOrigin = initiatingOrigin;
     rule.pageAddress = lastAddress_;
     rule.userInitiated = userInitiated;
     rule.clickUsed = programRequest_ || (lastOffer_ && now - *lastOffer_ < programs::kOneClick);
-    rule.siteAllowed = std::find(alwaysOpen_.begin(), alwaysOpen_.end(), key) != alwaysOpen_.end();
+    rule.siteAllowed = !request.Origin.empty() && decisions_.AlwaysOpens(request.Origin, request.Scheme);
     const programs::Launch launch = programs::Decide(rule);
     if (launch == programs::Launch::Refuse) return;
     lastOffer_ = now;
@@ -354,12 +355,19 @@ void TCustomEdgeBrowser::ProgramRequested(const String& uri, const String& initi
     q.text = programs::QuestionText(request.Site, request.Scheme, request.Program, language);
     q.accept = names.open;
     q.refuse = names.cancel;
+    q.dismiss = names.close;
+    // Offered only where it can be kept: a page with an origin of its own.
+    if (!request.Origin.empty()) q.always = names.always;
     programRequest_ = std::move(request);
     std::weak_ptr<TCustomEdgeBrowser*> alive = alive_;
     q.answered = [alive](permissions::Answer answer) {
-        if (auto self = alive.lock())
-            (*self)->AnswerProgramRequest(answer == permissions::Answer::Allow ? TProgramAnswer::Open
-                                                                               : TProgramAnswer::Cancel);
+        auto self = alive.lock();
+        if (!self) return;
+        switch (answer) {
+        case permissions::Answer::Allow: return (*self)->AnswerProgramRequest(TProgramAnswer::Open);
+        case permissions::Answer::AllowAlways: return (*self)->AnswerProgramRequest(TProgramAnswer::AlwaysOpen);
+        default: return (*self)->AnswerProgramRequest(TProgramAnswer::Cancel);
+        }
     };
     Ask(std::move(q));
 }
@@ -368,10 +376,8 @@ void TCustomEdgeBrowser::AnswerProgramRequest(TProgramAnswer answer) {
     if (!programRequest_) return;
     TProgramRequest request = std::move(*programRequest_);
     programRequest_.reset();
-    if (answer == TProgramAnswer::AlwaysOpen) {
-        const String key = request.Site + u" " + request.Scheme;
-        if (std::find(alwaysOpen_.begin(), alwaysOpen_.end(), key) == alwaysOpen_.end()) alwaysOpen_.push_back(key);
-    }
+    // Kept for this run even when the file cannot be written (said on stderr).
+    if (answer == TProgramAnswer::AlwaysOpen) decisions_.SetAlwaysOpens(request.Origin, request.Scheme);
     if (answer != TProgramAnswer::Cancel) HandOver(request);
 }
 
@@ -532,7 +538,7 @@ void TCustomEdgeBrowser::BarAnswered(permissions::Answer answer) {
 void TCustomEdgeBrowser::ShowQuestion() {
     if (!bar_) return;
     if (const permissions::Question* q = questions_.Front()) {
-        bar_->Ask({q->text, q->accept, q->refuse, q->acceptIsDefault, q->dismiss});
+        bar_->Ask({q->text, q->accept, q->refuse, q->acceptIsDefault, q->dismiss, q->always});
         barShown_ = true;
     } else if (barShown_) {
         bar_->Close();
@@ -598,7 +604,8 @@ void TCustomEdgeBrowser::ShowSiteDecisions() {
     const auto names = permissions::ResetButtons(language);
     permissions::Question q;
     q.key = u"site decisions " + origin;
-    q.text = permissions::SiteDecisionsText(origin, decisions_.ForSite(origin), language);
+    q.text = permissions::SiteDecisionsText(origin, decisions_.ForSite(origin), decisions_.OpenedSchemes(origin),
+                                            language);
     q.accept = names.allow;
     q.refuse = names.block;
     q.dismiss = names.close;

@@ -101,8 +101,8 @@ String NoProgramText(const String& scheme, const String& program, const String& 
 }
 
 ButtonNames Buttons(const String& language) {
-    if (Chinese(language)) return {u"打开", u"取消", u"关闭"};
-    return {u"Open", u"Cancel", u"Close"};
+    if (Chinese(language)) return {u"打开", u"取消", u"关闭", u"始终允许此网站打开这类链接"};
+    return {u"Open", u"Cancel", u"Close", u"Always allow this site to open these links"};
 }
 
 Launch Decide(const LaunchRequest& r) {

@@ -50,6 +50,8 @@ String QuestionText(const String& site, const String& scheme, const String& prog
 String NoProgramText(const String& scheme, const String& program, const String& language);
 struct ButtonNames {
     String open, cancel, close;
+    // The check box beside Open that keeps the answer for the site and scheme.
+    String always;
 };
 ButtonNames Buttons(const String& language);
 

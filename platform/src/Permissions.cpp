@@ -5,6 +5,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "OtherPrograms.h"
+
 namespace vcl::permissions {
 namespace {
 
@@ -48,6 +50,13 @@ bool Chinese(const String& language) {
 char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; }
 
 constexpr const char* kHeader = "# selvara site decisions 1";
+// A site that always opens a scheme's links is kept as a kind of its own,
+// "open-mailto", with the value "allow": a reader that does not know the
+// kind passes over the line and keeps the rest.
+constexpr std::string_view kOpenPrefix = "open-";
+
+// A scheme as it is kept: one that may ever go to another program, in lower case.
+bool KeptScheme(const String& scheme) { return programs::MayHandOn(scheme); }
 
 void Complain(const std::filesystem::path& file, const char* what) {
     std::fprintf(stderr, "selvara-browser: site decisions %s: %s\n", file.string().c_str(), what);
@@ -160,17 +169,26 @@ String SitePermissionsLabel(const String& language) {
 }
 
 String SiteDecisionsText(const String& origin, const std::vector<std::pair<Kind, Decision>>& kept,
-                         const String& language) {
+                         const std::vector<String>& opened, const String& language) {
     const bool zh = Chinese(language);
-    if (kept.empty()) return origin + (zh ? u"：没有保存的权限决定。" : u": no permission decisions are kept.");
+    if (kept.empty() && opened.empty())
+        return origin + (zh ? u"：没有保存的权限决定。" : u": no permission decisions are kept.");
     String text = origin + (zh ? u"：" : u": ");
     bool first = true;
-    for (const auto& [kind, decision] : kept) {
+    const auto next = [&] {
         if (!first) text += zh ? u"；" : u"; ";
         first = false;
+    };
+    for (const auto& [kind, decision] : kept) {
+        next();
         const KindInfo& info = Info(kind);
         if (zh) text += String(info.chineseNoun) + (decision == Decision::Allow ? u"已允许" : u"已阻止");
         else text += String(info.englishNoun) + (decision == Decision::Allow ? u" allowed" : u" blocked");
+    }
+    for (const String& scheme : opened) {
+        next();
+        if (zh) text += u"直接打开 " + scheme + u": 链接，不再询问";
+        else text += u"opens " + scheme + u": links without asking";
     }
     return text + (zh ? u"。" : u".");
 }
@@ -206,63 +224,83 @@ DecisionStore::DecisionStore(std::filesystem::path file) : file_(std::move(file)
             Complain(file_, "is damaged; ignored, and replaced at the next decision");
             return;
         }
-        entries_ = std::move(*parsed);
+        kept_ = std::move(*parsed);
         return;
     }
     Complain(file_, "cannot be read; ignored, and replaced at the next decision");
 }
 
 Decision DecisionStore::Get(const String& origin, Kind kind) const {
-    for (const auto& e : entries_)
+    for (const auto& e : kept_.entries)
         if (e.origin == origin && e.kind == kind) return e.decision;
     return Decision::Ask;
 }
 
 bool DecisionStore::Set(const String& origin, Kind kind, Decision decision) {
     if (origin.empty() || !Askable(kind) || kind == Kind::CameraAndMicrophone) return true;
-    auto it = std::find_if(entries_.begin(), entries_.end(),
+    auto& entries = kept_.entries;
+    auto it = std::find_if(entries.begin(), entries.end(),
                            [&](const Entry& e) { return e.origin == origin && e.kind == kind; });
     if (decision == Decision::Ask) {
-        if (it == entries_.end()) return true;
-        entries_.erase(it);
-    } else if (it != entries_.end()) {
+        if (it == entries.end()) return true;
+        entries.erase(it);
+    } else if (it != entries.end()) {
         if (it->decision == decision) return true;
         it->decision = decision;
     } else {
-        entries_.push_back({origin, kind, decision});
+        entries.push_back({origin, kind, decision});
     }
     return Save();
 }
 
 std::vector<Kind> DecisionStore::Reset(const String& origin) {
     std::vector<Kind> forgotten;
-    std::erase_if(entries_, [&](const Entry& e) {
+    std::erase_if(kept_.entries, [&](const Entry& e) {
         if (e.origin != origin) return false;
         forgotten.push_back(e.kind);
         return true;
     });
-    if (!forgotten.empty()) Save();
+    const size_t openers = std::erase_if(kept_.openers, [&](const Opener& o) { return o.origin == origin; });
+    if (!forgotten.empty() || openers) Save();
     return forgotten;
+}
+
+bool DecisionStore::AlwaysOpens(const String& origin, const String& scheme) const {
+    return std::find(kept_.openers.begin(), kept_.openers.end(), Opener{origin, scheme}) != kept_.openers.end();
+}
+
+bool DecisionStore::SetAlwaysOpens(const String& origin, const String& scheme) {
+    if (origin.empty() || OriginOf(origin) != origin || !KeptScheme(scheme)) return false;
+    if (AlwaysOpens(origin, scheme)) return true;
+    kept_.openers.push_back({origin, scheme});
+    return Save();
+}
+
+std::vector<String> DecisionStore::OpenedSchemes(const String& origin) const {
+    std::vector<String> out;
+    for (const auto& o : kept_.openers)
+        if (o.origin == origin) out.push_back(o.scheme);
+    return out;
 }
 
 std::vector<std::pair<Kind, Decision>> DecisionStore::ForSite(const String& origin) const {
     std::vector<std::pair<Kind, Decision>> out;
-    for (const auto& e : entries_)
+    for (const auto& e : kept_.entries)
         if (e.origin == origin) out.emplace_back(e.kind, e.decision);
     return out;
 }
 
 std::vector<std::pair<String, Decision>> DecisionStore::ForKind(Kind kind) const {
     std::vector<std::pair<String, Decision>> out;
-    for (const auto& e : entries_)
+    for (const auto& e : kept_.entries)
         if (e.kind == kind) out.emplace_back(e.origin, e.decision);
     return out;
 }
 
-std::string DecisionStore::Serialize(const std::vector<Entry>& entries) {
+std::string DecisionStore::Serialize(const Contents& contents) {
     std::string out = kHeader;
     out += '\n';
-    for (const auto& e : entries) {
+    for (const auto& e : contents.entries) {
         out += ToUtf8(e.origin);
         out += '\t';
         out += KindName(e.kind);
@@ -270,11 +308,19 @@ std::string DecisionStore::Serialize(const std::vector<Entry>& entries) {
         out += e.decision == Decision::Allow ? "allow" : "block";
         out += '\n';
     }
+    for (const auto& o : contents.openers) {
+        out += ToUtf8(o.origin);
+        out += '\t';
+        out += kOpenPrefix;
+        out += ToUtf8(o.scheme);
+        out += "\tallow\n";
+    }
     return out;
 }
 
-std::optional<std::vector<DecisionStore::Entry>> DecisionStore::Parse(std::string_view text) {
-    std::vector<Entry> entries;
+std::optional<DecisionStore::Contents> DecisionStore::Parse(std::string_view text) {
+    Contents contents;
+    auto& entries = contents.entries;
     size_t pos = text.find('\n');
     if (pos == std::string_view::npos || text.substr(0, pos) != kHeader) return std::nullopt;
     ++pos;
@@ -294,6 +340,16 @@ std::optional<std::vector<DecisionStore::Entry>> DecisionStore::Parse(std::strin
         else if (value == "block") decision = Decision::Block;
         else return std::nullopt;
         if (origin.empty() || OriginOf(origin) != origin) return std::nullopt;
+        if (kindName.starts_with(kOpenPrefix)) {
+            const String scheme = FromUtf8(kindName.substr(kOpenPrefix.size()));
+            // Only "allow" means something; a scheme never handed on is never
+            // taken from the file, whoever wrote it there.
+            if (decision != Decision::Allow || !KeptScheme(scheme)) continue;
+            if (std::find(contents.openers.begin(), contents.openers.end(), Opener{origin, scheme}) ==
+                contents.openers.end())
+                contents.openers.push_back({origin, scheme});
+            continue;
+        }
         const auto kind = KindFromName(kindName);
         // A kind this version does not know (a later version's) is passed over.
         if (!kind) continue;
@@ -303,7 +359,7 @@ std::optional<std::vector<DecisionStore::Entry>> DecisionStore::Parse(std::strin
         if (twice) return std::nullopt;
         entries.push_back({origin, *kind, decision});
     }
-    return entries;
+    return contents;
 }
 
 bool DecisionStore::Save() const {
@@ -317,7 +373,7 @@ bool DecisionStore::Save() const {
     }
     fs::path temp = file_;
     temp += ".new";
-    const std::string text = Serialize(entries_);
+    const std::string text = Serialize(kept_);
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         if (!out) {
@@ -357,6 +413,9 @@ bool QuestionQueue::Add(Question question) {
 
 void QuestionQueue::Answer(permissions::Answer answer) {
     if (waiting_.empty()) return;
+    // "Always" from a bar whose question offered no such choice is a plain yes.
+    if (answer == permissions::Answer::AllowAlways && waiting_.front().question.always.empty())
+        answer = permissions::Answer::Allow;
     Waiting front = std::move(waiting_.front());
     waiting_.erase(waiting_.begin());
     if (front.question.answered) front.question.answered(answer);

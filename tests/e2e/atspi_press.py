@@ -1,17 +1,20 @@
 #!/usr/bin/python3
 """Presses a button of one program as a screen reader does, by its action
-over AT-SPI: the first showing push button (or accessible of ROLE, e.g.
-"menu item") of that name. Usage: atspi_press.py PID NAME [ROLE]. Prints
+over AT-SPI: the first showing push button (or check box, which the press
+ticks or unticks) of that name, or with ROLE the first showing accessible of
+that role (e.g. "menu item"). Usage: atspi_press.py PID NAME [ROLE]. Prints
 "pressed", or exits 1 when there is none."""
 
 import sys
 
 import pyatspi
 
+PRESSABLE = ("push button", "check box")
 
-def find(node, name, role):
+
+def find(node, name, roles):
     try:
-        if (node.getRoleName() == role and node.name == name
+        if (node.getRoleName() in roles and node.name == name
                 and node.getState().contains(pyatspi.STATE_SHOWING)):
             return node
         count = node.childCount
@@ -19,7 +22,7 @@ def find(node, name, role):
         return None
     for i in range(count):
         try:
-            found = find(node.getChildAtIndex(i), name, role)
+            found = find(node.getChildAtIndex(i), name, roles)
         except Exception:  # noqa: BLE001
             continue
         if found is not None:
@@ -29,7 +32,7 @@ def find(node, name, role):
 
 def main():
     pid, name = int(sys.argv[1]), sys.argv[2]
-    role = sys.argv[3] if len(sys.argv) > 3 else "push button"
+    roles = (sys.argv[3],) if len(sys.argv) > 3 else PRESSABLE
     desktop = pyatspi.Registry.getDesktop(0)
     for i in range(desktop.childCount):
         app = desktop.getChildAtIndex(i)
@@ -38,7 +41,7 @@ def main():
                 continue
         except Exception:  # noqa: BLE001
             continue
-        button = find(app, name, role)
+        button = find(app, name, roles)
         if button is not None:
             button.queryAction().doAction(0)
             print("pressed")

@@ -19,6 +19,7 @@ import harness  # noqa: E402
 harness.ensure_netns()
 
 from browser import PAGE, PROFILE, Browser, caption  # noqa: E402
+from portal import FULL_MAIL  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SELVARA = harness.SELVARA
@@ -134,6 +135,63 @@ class PermissionsTest(unittest.TestCase):
         self.ask()
         self.b.win.wait_title(asked("granted", "granted", "granted"), timeout=20)
         self.assertIsNone(self.bar(self.nodes()))
+
+    def test_always_opening_a_sites_mail_links_is_kept_across_a_restart(self):
+        # A mail program of the test's own: the desktop's default for mailto:,
+        # which writes each address it is handed as one line.
+        home = self.session.path("mail")
+        given = os.path.join(home, "given")
+        program = os.path.join(home, "fake-mail")
+        os.makedirs(os.path.join(home, "data", "applications"))
+        os.makedirs(os.path.join(home, "config"))
+        with open(program, "w", encoding="utf-8") as f:
+            f.write("#!/bin/sh\nprintf '%%s\\n' \"$1\" >> '%s'\n" % given)
+        os.chmod(program, 0o700)
+        with open(os.path.join(home, "data", "applications", "fake-mail.desktop"), "w", encoding="utf-8") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Fake Mail\nExec=%s %%u\n"
+                    "MimeType=x-scheme-handler/mailto;\n" % program)
+        with open(os.path.join(home, "config", "mimeapps.list"), "w", encoding="utf-8") as f:
+            f.write("[Default Applications]\nx-scheme-handler/mailto=fake-mail.desktop\n")
+        desktop = {"XDG_DATA_HOME": os.path.join(home, "data"), "XDG_CONFIG_HOME": os.path.join(home, "config")}
+        always = "Always allow this site to open these links"
+
+        def handed():
+            if not os.path.exists(given):
+                return []
+            with open(given, encoding="utf-8") as f:
+                return [line for line in f.read().split("\n")[:-1]]
+
+        self.start(desktop)
+        self.b.open("%s/full" % SELVARA, "Full out")
+        self.b.click_page("/full", "mail")
+        self.wait_bar("https://selvara.com wants to open this mailto: link with \u201cFake Mail\u201d.")
+        nodes = self.nodes()
+        self.assertEqual(sorted(self.bar(nodes)[1]), ["Cancel", "Close", "Open"])
+
+        def box(nodes):
+            found = [n for n in nodes if n[1] == "check box" and n[2] == always and "showing" in n[3]]
+            return found[0] if found else None
+        self.assertIsNotNone(box(nodes), "the check box beside Open")
+        self.assertNotIn("checked", box(nodes)[3])
+        self.press(always)
+        harness.wait_until(lambda: box(self.nodes()), accept=lambda n: n is not None and "checked" in n[3],
+                           timeout=30, interval=0.5, what="the check box ticked")
+        self.press("Open")
+        harness.wait_until(handed, accept=lambda h: h == [FULL_MAIL], timeout=30, what="the address handed over")
+        self.wait_no_bar()
+        self.assertEqual(self.b.win.title(), caption("Full out"), "the page stays")
+        with open(self.decisions, encoding="utf-8") as f:
+            self.assertIn("%s\topen-mailto\tallow\n" % SITE, f.read())
+        self.assertEqual(self.b.close(), 0)
+
+        # The next run hands the same link over at the click, asking nothing.
+        self.start(desktop)
+        self.b.open("%s/full" % SELVARA, "Full out")
+        self.b.click_page("/full", "mail")
+        harness.wait_until(handed, accept=lambda h: h == [FULL_MAIL, FULL_MAIL], timeout=30,
+                           what="the address handed over again")
+        self.assertIsNone(self.bar(self.nodes()))
+        self.assertEqual(self.b.win.title(), caption("Full out"))
 
     def test_block_and_not_now_in_a_chinese_session(self):
         self.start({"LANG": "zh_CN.UTF-8", "LC_ALL": "zh_CN.UTF-8"})

@@ -1,12 +1,15 @@
 // Hostile text against the rules that take the user's and the pages' text:
 // typed addresses, the caption cut, the new-window scheme rule, the UTF-8
-// edges and the stored-layout reader. Each checks what must hold for any input.
+// edges, the stored-layout reader and the site decisions' file. Each checks
+// what must hold for any input.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "OtherPrograms.h"
 #include "Rules.h"
 #include "vcl/Layout.h"
+#include "vcl/Permissions.h"
 
 using vcl::String;
 
@@ -74,6 +77,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         vcl::layout::Parse(raw);
     } catch (const vcl::EReadError&) {
+    }
+
+    // The site decisions' file: what it reads writes back the same, and no
+    // scheme it keeps is one never handed on.
+    using vcl::permissions::DecisionStore;
+    for (const std::string& file : {raw, "# selvara site decisions 1\n" + raw}) {
+        const auto read = DecisionStore::Parse(file);
+        if (!read) continue;
+        CHECK(DecisionStore::Parse(DecisionStore::Serialize(*read)) == read);
+        for (const auto& o : read->openers) CHECK(vcl::programs::MayHandOn(o.scheme));
     }
     return 0;
 }

@@ -15,6 +15,7 @@ namespace {
 
 struct Answers : vcl::native::PromptEvents {
     void Accepted() override { got.push_back("accepted"); }
+    void AcceptedAlways() override { got.push_back("accepted always"); }
     void Refused() override { got.push_back("refused"); }
     void Dismissed() override { got.push_back("dismissed"); }
     std::vector<std::string> got;
@@ -53,7 +54,7 @@ TEST(PromptBar, AsksWithoutTakingTheFocusIgnoresEarlyInputAndAnswers) {
     auto* widget = static_cast<GtkWidget*>(bar->Handle());
     EXPECT_FALSE(gtk_widget_get_visible(widget));
 
-    bar->Ask({u"https://a.test wants to know your location.", u"Allow", u"Block", false, u"Close"});
+    bar->Ask({u"https://a.test wants to know your location.", u"Allow", u"Block", false, u"Close", {}});
     gint64 after = g_get_monotonic_time();
     EXPECT_TRUE(gtk_widget_get_visible(widget));
     EXPECT_GT(bar->PreferredHeight(), 0);
@@ -71,7 +72,7 @@ TEST(PromptBar, AsksWithoutTakingTheFocusIgnoresEarlyInputAndAnswers) {
     EXPECT_EQ(answers.got, std::vector<std::string>{"accepted"});
 
     // A new question is a new half second.
-    bar->Ask({u"https://a.test wants to use your camera.", u"允许", u"阻止", false, u"关闭"});
+    bar->Ask({u"https://a.test wants to use your camera.", u"允许", u"阻止", false, u"关闭", {}});
     after = g_get_monotonic_time();
     block = ButtonNamed(widget, "阻止");
     ASSERT_NE(block, nullptr);
@@ -92,6 +93,77 @@ TEST(PromptBar, AsksWithoutTakingTheFocusIgnoresEarlyInputAndAnswers) {
     EXPECT_FALSE(gtk_widget_get_visible(widget));
     gtk_button_clicked(GTK_BUTTON(block));
     EXPECT_EQ(answers.got.size(), 4u) << "a hidden bar answers nothing";
+}
+
+// The "always" check box: shown only for a question that offers it, deaf
+// while the question is new, never carried over to the next question, and
+// Open with it ticked is the one answer that is kept.
+TEST(PromptBar, TheAlwaysBoxShowsOnlyWhenOfferedAndTurnsOpenIntoAlways) {
+    GtkHarness h;
+    TForm1& form = h.CreateForm();
+    form.Show();
+    Answers answers;
+    auto bar = h.app->Env().toolkit->CreatePromptBar(*form.Peer(), answers);
+    ASSERT_NE(bar, nullptr);
+    auto* widget = static_cast<GtkWidget*>(bar->Handle());
+    const char* alwaysName = "Always allow this site to open these links";
+
+    bar->Ask({u"https://a.test wants to open this mailto: link with “Mail”.", u"Open", u"Cancel", false,
+              u"Close", vcl::FromUtf8(alwaysName)});
+    gint64 after = g_get_monotonic_time();
+    GtkWidget* always = ButtonNamed(widget, alwaysName);
+    ASSERT_NE(always, nullptr);
+    ASSERT_TRUE(GTK_IS_CHECK_BUTTON(always));
+    EXPECT_TRUE(gtk_widget_get_visible(always));
+    EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(always)));
+    gtk_button_clicked(GTK_BUTTON(always));
+    EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(always))) << "a tick at once is undone";
+    PastTheGuard(after);
+    gtk_button_clicked(GTK_BUTTON(always));
+    EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(always)));
+
+    // From the keyboard: the bar's controls in a row, the box first, Tab and
+    // the arrows moving along it.
+    GtkWidget* window = GTK_WIDGET(form.Handle());
+    bar->SetBounds(0, 0, 900, bar->PreferredHeight());
+    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(always) && gtk_widget_get_allocated_width(always) > 1; }));
+    Activate(window);
+    const auto focused = [&] { return gtk_window_get_focus(GTK_WINDOW(window)); };
+    bar->SetFocus(vcl::TFocusReason::Next);
+    EXPECT_EQ(focused(), ButtonNamed(widget, "Cancel")) << "Cancel, the default, takes the focus";
+    PressKey(window, GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
+    EXPECT_EQ(focused(), ButtonNamed(widget, "Open"));
+    PressKey(window, GDK_KEY_Left);
+    EXPECT_EQ(focused(), always);
+    PressKey(window, GDK_KEY_Left);
+    EXPECT_EQ(focused(), always) << "the arrows stay in the bar";
+    PressKey(window, GDK_KEY_Tab);
+    EXPECT_EQ(focused(), ButtonNamed(widget, "Open"));
+    PressKey(window, GDK_KEY_Right);
+    PressKey(window, GDK_KEY_Right);
+    EXPECT_EQ(focused(), ButtonNamed(widget, "Close"));
+
+    gtk_button_clicked(GTK_BUTTON(ButtonNamed(widget, "Cancel")));
+    EXPECT_EQ(answers.got, std::vector<std::string>{"refused"}) << "Cancel remembers nothing, ticked or not";
+
+    // The same question again starts unticked; Open alone is a plain Open.
+    bar->Ask({u"https://a.test wants to open this mailto: link with “Mail”.", u"Open", u"Cancel", false,
+              u"Close", vcl::FromUtf8(alwaysName)});
+    after = g_get_monotonic_time();
+    EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(always)));
+    PastTheGuard(after);
+    gtk_button_clicked(GTK_BUTTON(ButtonNamed(widget, "Open")));
+    gtk_button_clicked(GTK_BUTTON(always));
+    gtk_button_clicked(GTK_BUTTON(ButtonNamed(widget, "Open")));
+    EXPECT_EQ(answers.got, (std::vector<std::string>{"refused", "accepted", "accepted always"}));
+
+    // A question that offers no "always" hides the box, even if it was ticked.
+    bar->Ask({u"https://a.test wants to use your camera.", u"Allow", u"Block", false, u"Close", {}});
+    after = g_get_monotonic_time();
+    EXPECT_FALSE(gtk_widget_get_visible(always));
+    PastTheGuard(after);
+    gtk_button_clicked(GTK_BUTTON(ButtonNamed(widget, "Allow")));
+    EXPECT_EQ(answers.got.back(), "accepted");
 }
 
 }  // namespace

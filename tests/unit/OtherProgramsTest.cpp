@@ -2,8 +2,12 @@
 // browser control asking in the bar and handing on.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "Fakes.h"
 #include "OtherPrograms.h"
+#include "TempFolder.h"
 
 namespace selvara::test {
 namespace {
@@ -102,6 +106,7 @@ TEST(ProgramRule, OnlyAClickOnThePagesOwnSiteAsksOrOpens) {
 class ProgramRequests : public ::testing::Test {
 protected:
     ProgramRequests() {
+        h.localAppData = vcl::FromUtf8(dir.path.string());
         h.now = std::chrono::steady_clock::time_point(std::chrono::seconds(1000));
         form = &h.CreateForm();
         view = &h.engine->Ready();
@@ -117,6 +122,13 @@ protected:
     FakePromptBar* Bar() { return h.fake->lastBar; }
     bool Shown() { return Bar() && Bar()->shown; }
 
+    // The profile's decisions file, as the layout names the folder and the fake platform expands it.
+    std::string DecisionsFile() const {
+        std::ifstream in(dir.path.string() + "\\bds.exe.WebView2/site-decisions.txt", std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    TempFolder dir;
     Harness h;
     TForm1* form = nullptr;
     FakeView* view = nullptr;
@@ -173,17 +185,86 @@ TEST_F(ProgramRequests, OneClickOffersOneHandOver) {
     EXPECT_EQ(h.fake->opened, (std::vector<String>{u"mailto:a@b.com", u"mailto:c@b.com"}));
 }
 
-TEST_F(ProgramRequests, AlwaysOpenSkipsTheQuestionForThatSiteAndScheme) {
+TEST_F(ProgramRequests, TheBarOffersAlwaysAndOnlyOpenWithItTickedIsKept) {
     Link(u"mailto:a@b.com");
-    form->EdgeBrowser1->AnswerProgramRequest(vcl::TProgramAnswer::AlwaysOpen);
-    NextClick();
-    const int asked = Bar()->asked;
-    Link(u"mailto:b@b.com");
-    EXPECT_EQ(Bar()->asked, asked);
+    ASSERT_TRUE(Shown());
+    EXPECT_EQ(Bar()->content.always, u"Always allow this site to open these links");
+    EXPECT_EQ(Bar()->content.dismiss, u"Close");
+    EXPECT_FALSE(Bar()->content.acceptIsDefault) << "Cancel stays the default";
+
+    // How the bar is answered → whether the next click on the same link asks again.
+    struct Case {
+        const char* name;
+        void (*answer)(vcl::native::PromptEvents&);
+        bool opened, kept;
+    };
+    const Case cases[] = {
+        {"Open", [](vcl::native::PromptEvents& e) { e.Accepted(); }, true, false},
+        {"Cancel", [](vcl::native::PromptEvents& e) { e.Refused(); }, false, false},
+        {"Esc or the close button", [](vcl::native::PromptEvents& e) { e.Dismissed(); }, false, false},
+        {"Open, always", [](vcl::native::PromptEvents& e) { e.AcceptedAlways(); }, true, true},
+    };
+    size_t opened = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NextClick();
+        if (!Shown()) Link(u"mailto:a@b.com");
+        ASSERT_TRUE(Shown());
+        c.answer(Bar()->events);
+        opened += c.opened;
+        EXPECT_EQ(h.fake->opened.size(), opened);
+        NextClick();
+        Link(u"mailto:b@b.com");
+        EXPECT_EQ(Shown(), !c.kept);
+        if (c.kept) EXPECT_EQ(h.fake->opened.back(), u"mailto:b@b.com");
+        else Bar()->events.Dismissed();
+    }
+    EXPECT_NE(DecisionsFile().find("https://www.selvara.com\topen-mailto\tallow\n"), std::string::npos)
+        << DecisionsFile();
+
     NextClick();
     Link(u"tel:1");
     EXPECT_TRUE(Shown()) << "another scheme is asked about";
-    EXPECT_EQ(h.fake->opened, (std::vector<String>{u"mailto:a@b.com", u"mailto:b@b.com"}));
+    Bar()->events.Dismissed();
+    NextClick();
+    EXPECT_TRUE(Link(u"mailto:c@b.com", false));
+    EXPECT_NE(h.fake->opened.back(), u"mailto:c@b.com") << "still never without a click";
+}
+
+TEST_F(ProgramRequests, AlwaysOpenIsReadAtStartShownWithTheSitesDecisionsAndReset) {
+    Link(u"mailto:a@b.com");
+    Bar()->events.AcceptedAlways();
+
+    // The next run, with the same profile.
+    Harness again;
+    again.localAppData = h.localAppData;
+    again.now = *h.now + std::chrono::seconds(5);
+    TForm1& second = again.CreateForm();
+    FakeView& page = again.engine->Ready();
+    page.RaiseSource(u"https://www.selvara.com/mail", true);
+    FakeExternalRequest link(u"mailto:x@b.com", u"https://www.selvara.com", true);
+    page.events->LaunchingExternalUriScheme(link);
+    EXPECT_EQ(again.fake->opened, std::vector<String>{u"mailto:x@b.com"});
+    EXPECT_TRUE(again.fake->lastBar == nullptr || !again.fake->lastBar->shown);
+
+    page.RaiseSource(u"https://selvara.com/", true);
+    *again.now += std::chrono::seconds(5);
+    FakeExternalRequest other(u"mailto:y@b.com", u"https://selvara.com", true);
+    page.events->LaunchingExternalUriScheme(other);
+    ASSERT_TRUE(again.fake->lastBar && again.fake->lastBar->shown) << "kept for the page's own origin only";
+    again.fake->lastBar->events.Dismissed();
+
+    page.RaiseSource(u"https://www.selvara.com/mail", true);
+    second.EdgeBrowser1->ShowSiteDecisions();
+    ASSERT_TRUE(again.fake->lastBar->shown);
+    EXPECT_EQ(again.fake->lastBar->content.text,
+              u"https://www.selvara.com: opens mailto: links without asking.");
+    again.fake->lastBar->events.Accepted();  // Reset all
+    EXPECT_EQ(DecisionsFile().find("open-mailto"), std::string::npos) << DecisionsFile();
+    *again.now += std::chrono::seconds(5);
+    FakeExternalRequest after(u"mailto:z@b.com", u"https://www.selvara.com", true);
+    page.events->LaunchingExternalUriScheme(after);
+    EXPECT_TRUE(again.fake->lastBar->shown) << "asked again once forgotten";
 }
 
 TEST_F(ProgramRequests, NoProgramOrAFailedHandOverIsSaidInTheBar) {
@@ -227,6 +308,8 @@ TEST_F(ProgramRequests, TheBarSpeaksChineseInAChineseSession) {
     EXPECT_EQ(Bar()->content.text, u"https://selvara.com 想用“Mail”打开此 mailto: 链接。");
     EXPECT_EQ(Bar()->content.accept, u"打开");
     EXPECT_EQ(Bar()->content.refuse, u"取消");
+    EXPECT_EQ(Bar()->content.always, u"始终允许此网站打开这类链接");
+    EXPECT_EQ(Bar()->content.dismiss, u"关闭");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "Fakes.h"
+#include "TempFolder.h"
 #include "vcl/Permissions.h"
 
 namespace selvara::test {
@@ -18,23 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace vcl::permissions;
 using vcl::String;
-
-// A folder of the test's own, removed with everything in it.
-struct TempFolder {
-    TempFolder() {
-        std::random_device random;
-        for (;;) {
-            path = fs::temp_directory_path() / ("selvara-perm-" + std::to_string(random()));
-            if (fs::create_directory(path)) break;
-        }
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::permissions(path, fs::perms::owner_all, ec);
-        fs::remove_all(path, ec);
-    }
-    fs::path path;
-};
 
 std::string ReadFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -147,10 +131,15 @@ TEST(PermissionRule, QuestionNamesTheSiteTheFrameAndTheKindInTheInterfaceLanguag
 TEST(PermissionRule, ASitesDecisionsAsTheBarSaysThem) {
     const std::vector<std::pair<Kind, Decision>> kept = {{Kind::Notifications, Decision::Allow},
                                                          {Kind::Geolocation, Decision::Block}};
-    EXPECT_EQ(SiteDecisionsText(u"https://a.test", kept, u"en-US"),
+    EXPECT_EQ(SiteDecisionsText(u"https://a.test", kept, {}, u"en-US"),
               u"https://a.test: Notifications allowed; Location blocked.");
-    EXPECT_EQ(SiteDecisionsText(u"https://a.test", kept, u"zh-CN"), u"https://a.test：通知已允许；位置已阻止。");
-    EXPECT_EQ(SiteDecisionsText(u"https://a.test", {}, u"en"), u"https://a.test: no permission decisions are kept.");
+    EXPECT_EQ(SiteDecisionsText(u"https://a.test", kept, {}, u"zh-CN"), u"https://a.test：通知已允许；位置已阻止。");
+    EXPECT_EQ(SiteDecisionsText(u"https://a.test", {}, {}, u"en"), u"https://a.test: no permission decisions are kept.");
+    EXPECT_EQ(SiteDecisionsText(u"https://a.test", kept, {u"mailto", u"tel"}, u"en-US"),
+              u"https://a.test: Notifications allowed; Location blocked; opens mailto: links without asking; "
+              u"opens tel: links without asking.");
+    EXPECT_EQ(SiteDecisionsText(u"https://a.test", {}, {u"mailto"}, u"zh-CN"),
+              u"https://a.test：直接打开 mailto: 链接，不再询问。");
     EXPECT_EQ(SitePermissionsLabel(u"zh_CN.UTF-8"), u"网站权限…");
     EXPECT_EQ(SitePermissionsLabel(u"C"), u"Site permissions…");
 }
@@ -166,6 +155,8 @@ TEST(DecisionFile, WrittenWholeOwnerOnlyAndReadAtStart) {
         EXPECT_TRUE(store.Set(u"https://a.test", Kind::Camera, Decision::Allow));
         EXPECT_TRUE(store.Set(u"https://a.test", Kind::Notifications, Decision::Block));
         EXPECT_TRUE(store.Set(u"https://b.test:8443", Kind::Notifications, Decision::Allow));
+        EXPECT_TRUE(store.SetAlwaysOpens(u"https://a.test", u"mailto"));
+        EXPECT_TRUE(store.SetAlwaysOpens(u"https://b.test:8443", u"tel"));
     }
     const fs::perms others = fs::perms::group_all | fs::perms::others_all;
 #ifndef _WIN32  // Windows keeps no such bits: the profile folder's own access list does the work there.
@@ -180,21 +171,30 @@ TEST(DecisionFile, WrittenWholeOwnerOnlyAndReadAtStart) {
     EXPECT_EQ(again.Get(u"https://b.test:8443", Kind::Notifications), Decision::Allow);
     EXPECT_EQ(again.Get(u"https://b.test", Kind::Notifications), Decision::Ask) << "another port is another site";
     EXPECT_EQ(again.ForKind(Kind::Notifications).size(), 2u);
+    EXPECT_TRUE(again.AlwaysOpens(u"https://a.test", u"mailto"));
+    EXPECT_FALSE(again.AlwaysOpens(u"https://a.test", u"tel")) << "kept per site and scheme";
+    EXPECT_EQ(again.OpenedSchemes(u"https://b.test:8443"), std::vector<String>{u"tel"});
 
     const auto forgotten = again.Reset(u"https://a.test");
     EXPECT_EQ(forgotten.size(), 2u);
     DecisionStore third(file);
     EXPECT_TRUE(third.ForSite(u"https://a.test").empty());
+    EXPECT_FALSE(third.AlwaysOpens(u"https://a.test", u"mailto")) << "reset forgets it with the rest";
     EXPECT_EQ(third.Get(u"https://b.test:8443", Kind::Notifications), Decision::Allow);
+    EXPECT_TRUE(third.AlwaysOpens(u"https://b.test:8443", u"tel"));
 }
 
 TEST(DecisionFile, TheTextReadsBackAndDamageIsRefused) {
-    const std::vector<DecisionStore::Entry> entries = {
-        {u"https://a.test", Kind::Geolocation, Decision::Allow},
-        {u"https://xn--fiq228c.test", Kind::ClipboardRead, Decision::Block},
+    const DecisionStore::Contents contents = {
+        {
+            {u"https://a.test", Kind::Geolocation, Decision::Allow},
+            {u"https://xn--fiq228c.test", Kind::ClipboardRead, Decision::Block},
+        },
+        {{u"https://a.test", u"mailto"}, {u"https://b.test:8443", u"ms-teams"}},
     };
-    const std::string text = DecisionStore::Serialize(entries);
-    EXPECT_EQ(DecisionStore::Parse(text), entries);
+    const std::string text = DecisionStore::Serialize(contents);
+    EXPECT_EQ(DecisionStore::Parse(text), contents);
+    EXPECT_NE(text.find("https://a.test\topen-mailto\tallow\n"), std::string::npos) << text;
 
     const std::string header = "# selvara site decisions 1\n";
     const std::pair<const char*, std::string> damaged[] = {
@@ -213,7 +213,81 @@ TEST(DecisionFile, TheTextReadsBackAndDamageIsRefused) {
 
     const auto later = DecisionStore::Parse(header + "https://a.test\tmidi\tallow\nhttps://a.test\tcamera\tallow\n");
     ASSERT_TRUE(later) << "a kind of a later version is passed over, not the file";
-    EXPECT_EQ(later->size(), 1u);
+    EXPECT_EQ(later->entries.size(), 1u);
+}
+
+// "Always open" lines: a scheme never handed on, or written otherwise than
+// kept, is passed over and never opens anything; the rest of the file stays.
+TEST(DecisionFile, AlwaysOpenLinesKeepOnlySchemesThatMayBeHandedOn) {
+    const std::string header = "# selvara site decisions 1\n";
+    const std::string camera = "https://a.test\tcamera\tallow\n";
+    struct Case {
+        const char* line;
+        std::vector<DecisionStore::Opener> kept;
+    };
+    const Case cases[] = {
+        {"https://a.test\topen-mailto\tallow\n", {{u"https://a.test", u"mailto"}}},
+        {"https://a.test\topen-web+chat\tallow\n", {{u"https://a.test", u"web+chat"}}},
+        {"https://a.test\topen-javascript\tallow\n", {}},
+        {"https://a.test\topen-file\tallow\n", {}},
+        {"https://a.test\topen-c\tallow\n", {}},
+        {"https://a.test\topen-\tallow\n", {}},
+        {"https://a.test\topen-MAILTO\tallow\n", {}},
+        {"https://a.test\topen-mail to\tallow\n", {}},
+        {"https://a.test\topen-mailto:x\tallow\n", {}},
+        {"https://a.test\topen-mailto\tblock\n", {}},
+        {"https://a.test\topen-mailto\tallow\nhttps://a.test\topen-mailto\tallow\n", {{u"https://a.test", u"mailto"}}},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = DecisionStore::Parse(header + camera + c.line);
+        ASSERT_TRUE(parsed) << c.line;
+        EXPECT_EQ(parsed->openers, c.kept) << c.line;
+        EXPECT_EQ(parsed->entries.size(), 1u) << c.line;
+    }
+    EXPECT_EQ(DecisionStore::Parse(header + "file:///x\topen-mailto\tallow\n"), std::nullopt)
+        << "not a site: the file is damaged, as for any other line";
+    EXPECT_EQ(DecisionStore::Parse(header + "https://a.test\topen-mailto\tmaybe\n"), std::nullopt);
+
+    // The store refuses to keep what the file would not take back.
+    DecisionStore store;
+    const std::pair<const char16_t*, const char16_t*> refused[] = {
+        {u"https://a.test", u"javascript"}, {u"https://a.test", u"MAILTO"}, {u"https://a.test", u"x"},
+        {u"", u"mailto"},                   {u"https://A.test", u"mailto"}, {u"file:///", u"mailto"},
+    };
+    for (const auto& [origin, scheme] : refused) {
+        EXPECT_FALSE(store.SetAlwaysOpens(origin, scheme)) << U8(origin) << " " << U8(scheme);
+        EXPECT_FALSE(store.AlwaysOpens(origin, scheme));
+    }
+}
+
+// A file of the first version reads as before; a file with "always open"
+// lines reads, line by line, the way the first version's reader does.
+TEST(DecisionFile, OldAndNewFilesReadBothWays) {
+    const std::string oldFile = "# selvara site decisions 1\nhttps://a.test\tnotifications\tblock\n";
+    const auto read = DecisionStore::Parse(oldFile);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->entries, (std::vector<DecisionStore::Entry>{{u"https://a.test", Kind::Notifications, Decision::Block}}));
+    EXPECT_TRUE(read->openers.empty());
+
+    const std::string now = DecisionStore::Serialize({read->entries, {{u"https://a.test", u"tel"}}});
+    // What the first reader needs of every line: three fields, a site, and
+    // "allow" or "block"; a kind it does not know it passes over.
+    size_t pos = now.find('\n') + 1, lines = 0;
+    while (pos < now.size()) {
+        const size_t end = now.find('\n', pos);
+        ASSERT_NE(end, std::string::npos);
+        const std::string line = now.substr(pos, end - pos);
+        pos = end + 1;
+        ++lines;
+        ASSERT_EQ(std::count(line.begin(), line.end(), '\t'), 2) << line;
+        const std::string value = line.substr(line.rfind('\t') + 1);
+        EXPECT_TRUE(value == "allow" || value == "block") << line;
+        const std::string kind = line.substr(line.find('\t') + 1, line.rfind('\t') - line.find('\t') - 1);
+        if (kind.rfind("open-", 0) == 0) {
+            EXPECT_EQ(KindFromName(kind), std::nullopt) << line;
+        }
+    }
+    EXPECT_EQ(lines, 2u);
 }
 
 TEST(DecisionFile, ADamagedOrUnreadableFileIsIgnoredOnceAndReplacedAtTheNextDecision) {
@@ -282,10 +356,25 @@ TEST(Questions, OneAtATimeTheSameOneAskedOnceAndAllAnsweredWhenThePageGoes) {
                                                "clipboard notnow"}));
 }
 
+TEST(Questions, AlwaysIsGivenOnlyToAQuestionThatOffersIt) {
+    QuestionQueue q;
+    std::vector<Answer> heard;
+    Question plain{u"camera", u"camera", u"Allow", u"Block", false, [&](Answer a) { heard.push_back(a); }, u"Close", {}};
+    Question offers = plain;
+    offers.key = u"mailto";
+    offers.always = u"Always allow this site to open these links";
+    q.Add(plain);
+    q.Add(offers);
+    q.Answer(Answer::AllowAlways);
+    q.Answer(Answer::AllowAlways);
+    EXPECT_EQ(heard, (std::vector<Answer>{Answer::Allow, Answer::AllowAlways}));
+}
+
 TEST(Questions, AnAnswerThatAsksAgainFindsTheQueueMovedOn) {
     QuestionQueue q;
     int asked = 0;
-    q.Add({u"a", u"a", u"Allow", u"Block", false, [&](Answer) { asked += q.Add({u"b", u"b", {}, {}, false, {}, {}}); }, {}});
+    q.Add({u"a", u"a", u"Allow", u"Block", false, [&](Answer) { asked += q.Add({u"b", u"b", {}, {}, false, {}, {}, {}}); },
+           {}, {}});
     q.Answer(Answer::Block);
     EXPECT_EQ(asked, 1) << "the next question is shown at once";
     ASSERT_NE(q.Front(), nullptr);

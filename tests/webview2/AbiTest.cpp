@@ -184,7 +184,7 @@ int main() {
     SLOT(ICoreWebView2_3, ClearVirtualHostNameToFolderMapping, 576);
     SLOT(ICoreWebView2TrySuspendCompletedHandler, Invoke, 24);
 
-    // Versions 4 to 17 folded into 18: the first slot of each, then 18's own at 117.
+    // Versions 4 to 13 folded into 13, 14 to 17 into 18: the first slot of each, then 18's own at 117.
     SLOT(ICoreWebView2_18, add_FrameCreated, 584);
     SLOT(ICoreWebView2_18, add_ClientCertificateRequested, 616);
     SLOT(ICoreWebView2_18, OpenTaskManagerWindow, 632);
@@ -197,6 +197,7 @@ int main() {
     SLOT(ICoreWebView2_18, add_ContextMenuRequested, 800);
     SLOT(ICoreWebView2_18, remove_ContextMenuRequested, 808);
     SLOT(ICoreWebView2_18, add_StatusBarTextChanged, 816);
+    SLOT(ICoreWebView2_13, get_Profile, 840);
     SLOT(ICoreWebView2_18, get_Profile, 840);
     SLOT(ICoreWebView2_18, add_ServerCertificateErrorDetected, 848);
     SLOT(ICoreWebView2_18, add_FaviconChanged, 872);
@@ -217,6 +218,24 @@ int main() {
     SLOT(ICoreWebView2PermissionRequestedEventArgs3, get_SavesInProfile, 88);
     SLOT(ICoreWebView2PermissionRequestedEventArgs3, put_SavesInProfile, 96);
     SLOT(ICoreWebView2ContainsFullScreenElementChangedEventHandler, Invoke, 24);
+
+    // The profile: versions 1 to 3 (slots 3-9, 10-12, 13-14) before 4's own at 15.
+    SLOT(ICoreWebView2Profile, get_ProfileName, 24);
+    SLOT(ICoreWebView2Profile, put_PreferredColorScheme, 72);
+    SLOT(ICoreWebView2Profile4, ClearBrowsingData, 80);
+    SLOT(ICoreWebView2Profile4, ClearBrowsingDataAll, 96);
+    SLOT(ICoreWebView2Profile4, get_PreferredTrackingPreventionLevel, 104);
+    SLOT(ICoreWebView2Profile4, put_PreferredTrackingPreventionLevel, 112);
+    SLOT(ICoreWebView2Profile4, SetPermissionState, 120);
+    SLOT(ICoreWebView2Profile4, GetNonDefaultPermissionSettings, 128);
+    SLOT(ICoreWebView2SetPermissionStateCompletedHandler, Invoke, 24);
+    SLOT(ICoreWebView2GetNonDefaultPermissionSettingsCompletedHandler, Invoke, 24);
+    SLOT(ICoreWebView2PermissionSettingCollectionView, GetValueAtIndex, 24);
+    SLOT(ICoreWebView2PermissionSettingCollectionView, get_Count, 32);
+    SLOT(ICoreWebView2PermissionSetting, get_PermissionKind, 24);
+    SLOT(ICoreWebView2PermissionSetting, get_PermissionOrigin, 32);
+    SLOT(ICoreWebView2PermissionSetting, get_PermissionState, 40);
+
     SLOT(ICoreWebView2LaunchingExternalUriSchemeEventHandler, Invoke, 24);
     SLOT(ICoreWebView2LaunchingExternalUriSchemeEventArgs, get_Uri, 24);
     SLOT(ICoreWebView2LaunchingExternalUriSchemeEventArgs, get_InitiatingOrigin, 32);
@@ -288,7 +307,17 @@ int main() {
               "9f760f8a-fb79-42be-9990-7b56900fa9c7");
     ExpectIid("ICoreWebView2_2", IID_ICoreWebView2_2, "9e8f0cf8-e670-4b5e-b2bc-73e061e3184c");
     ExpectIid("ICoreWebView2_3", IID_ICoreWebView2_3, "a0d6df20-3b92-416d-aa0c-437a9c727857");
+    ExpectIid("ICoreWebView2_13", IID_ICoreWebView2_13, "f75f09a8-667e-4983-88d6-c8773f315e84");
     ExpectIid("ICoreWebView2_18", IID_ICoreWebView2_18, "7a626017-28be-49b2-b865-3ba2b3522d90");
+    ExpectIid("ICoreWebView2Profile4", IID_ICoreWebView2Profile4, "8f4ae680-192e-4ec8-833a-21cfadaef628");
+    ExpectIid("ICoreWebView2SetPermissionStateCompletedHandler", IID_ICoreWebView2SetPermissionStateCompletedHandler,
+              "fc77fb30-9c9e-4076-b8c7-7644a703ca1b");
+    ExpectIid("ICoreWebView2GetNonDefaultPermissionSettingsCompletedHandler",
+              IID_ICoreWebView2GetNonDefaultPermissionSettingsCompletedHandler, "38274481-a15c-4563-94cf-990edc9aeb95");
+    ExpectIid("ICoreWebView2PermissionSettingCollectionView", IID_ICoreWebView2PermissionSettingCollectionView,
+              "f5596f62-3de5-47b1-91e8-a4104b596b96");
+    ExpectIid("ICoreWebView2PermissionSetting", IID_ICoreWebView2PermissionSetting,
+              "792b6eca-5576-421c-9119-74ebb3a4ffb3");
     ExpectIid("ICoreWebView2PermissionRequestedEventHandler", IID_ICoreWebView2PermissionRequestedEventHandler,
               "15e1c6a3-c72a-4df3-91d7-d097fbec6bfd");
     ExpectIid("ICoreWebView2PermissionRequestedEventArgs", IID_ICoreWebView2PermissionRequestedEventArgs,

@@ -64,6 +64,16 @@
 //   show maximized|minimized|normal
 //                               the person maximises, minimises or restores the main window
 //
+// The profile's kept permission states (ICoreWebView2Profile4): SetPermissionState
+// and GetNonDefaultPermissionSettings are recorded, and complete from the loop
+// before the next step.
+//   saved-permission KIND ORIGIN STATE
+//                               (anywhere) the profile keeps STATE for KIND and ORIGIN from an earlier run
+//   permission-state-refused HR (anywhere) each SetPermissionState returns HR at once
+//   permission-state-fails HR   (anywhere) each SetPermissionState completes with HR, keeping nothing
+//   without-permission-state    (anywhere) the profile has no ICoreWebView2Profile4
+//   saved-permissions           records every state the profile keeps
+//
 // Strings handed out are watched through a malloc spy: each one is recorded
 // when handed out and when freed. When the program frees the library it
 // records "loader freed" ("runtime freed"); a library still loaded when the
@@ -469,6 +479,148 @@ private:
     bool deferred_ = false;
 };
 
+// ---- the profile's kept permission states ---------------------------------------
+
+// What the runtime's profile keeps, per kind and origin, across runs; DEFAULT is kept as nothing.
+std::map<std::pair<int, std::wstring>, int> savedStates;
+// Whether the profile answers ICoreWebView2Profile4 (an older runtime does not).
+bool withPermissionState = true;
+// SetPermissionState refused: at once, as the call's result, or later, in its completion.
+HRESULT stateCallResult = S_OK;
+HRESULT stateCompletionResult = S_OK;
+// The profile's completions, run from the loop before the next step, as the runtime calls them later.
+std::deque<std::function<void(bool run)>> profileCompletions;
+
+void RunProfileCompletions(bool run) {
+    while (!profileCompletions.empty()) {
+        auto next = std::move(profileCompletions.front());
+        profileCompletions.pop_front();
+        next(run);
+    }
+}
+
+std::string StateLine(int kind, const std::wstring& origin, int state) {
+    return "kind=" + std::to_string(kind) + " origin=" + Utf8(origin.c_str()) + " state=" + std::to_string(state);
+}
+
+class Setting final : public ComObject<ICoreWebView2PermissionSetting> {
+public:
+    Setting(int kind, std::wstring origin, int state)
+        : ComObject(IID_ICoreWebView2PermissionSetting), kind_(kind), origin_(std::move(origin)), state_(state) {}
+    HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* kind) override {
+        *kind = static_cast<COREWEBVIEW2_PERMISSION_KIND>(kind_);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_PermissionOrigin(LPWSTR* origin) override {
+        return HandOut(origin_, origin, "setting.get_PermissionOrigin");
+    }
+    HRESULT STDMETHODCALLTYPE get_PermissionState(COREWEBVIEW2_PERMISSION_STATE* state) override {
+        *state = static_cast<COREWEBVIEW2_PERMISSION_STATE>(state_);
+        return S_OK;
+    }
+
+private:
+    int kind_;
+    std::wstring origin_;
+    int state_;
+};
+
+class SettingList final : public ComObject<ICoreWebView2PermissionSettingCollectionView> {
+public:
+    SettingList() : ComObject(IID_ICoreWebView2PermissionSettingCollectionView) {
+        for (const auto& [key, state] : savedStates) entries_.push_back({key.first, key.second, state});
+    }
+    HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index, ICoreWebView2PermissionSetting** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (index >= entries_.size()) return E_INVALIDARG;
+        const Entry& e = entries_[index];
+        *out = new Setting(e.kind, e.origin, e.state);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Count(UINT32* count) override {
+        *count = static_cast<UINT32>(entries_.size());
+        return S_OK;
+    }
+
+private:
+    struct Entry {
+        int kind;
+        std::wstring origin;
+        int state;
+    };
+    std::vector<Entry> entries_;
+};
+
+class ScriptedProfile final : public ComObject<ICoreWebView2Profile4> {
+public:
+    ScriptedProfile() : ComObject(IID_ICoreWebView2Profile4) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        if (!IsEqualGUID(riid, IID_ICoreWebView2Profile4)) return ComObject::QueryInterface(riid, out);
+        if (!out) return E_POINTER;
+        *out = withPermissionState ? static_cast<ICoreWebView2Profile4*>(this) : nullptr;
+        if (*out) AddRef();
+        const HRESULT hr = *out ? S_OK : E_NOINTERFACE;
+        Log("profile.QueryInterface(ICoreWebView2Profile4) -> " + Hex(hr));
+        return hr;
+    }
+    NOT_USED(get_ProfileName, LPWSTR*)
+    NOT_USED(get_IsInPrivateModeEnabled, BOOL*)
+    NOT_USED(get_ProfilePath, LPWSTR*)
+    NOT_USED(get_DefaultDownloadFolderPath, LPWSTR*)
+    NOT_USED(put_DefaultDownloadFolderPath, LPCWSTR)
+    NOT_USED(get_PreferredColorScheme, std::int32_t*)
+    NOT_USED(put_PreferredColorScheme, std::int32_t)
+    NOT_USED(ClearBrowsingData, std::int32_t, IUnknown*)
+    NOT_USED(ClearBrowsingDataInTimeRange, std::int32_t, double, double, IUnknown*)
+    NOT_USED(ClearBrowsingDataAll, IUnknown*)
+    NOT_USED(get_PreferredTrackingPreventionLevel, std::int32_t*)
+    NOT_USED(put_PreferredTrackingPreventionLevel, std::int32_t)
+    HRESULT STDMETHODCALLTYPE SetPermissionState(COREWEBVIEW2_PERMISSION_KIND kind, LPCWSTR origin,
+                                                 COREWEBVIEW2_PERMISSION_STATE state,
+                                                 ICoreWebView2SetPermissionStateCompletedHandler* handler) override {
+        const std::string line = StateLine(kind, origin ? origin : L"(null)", state);
+        Log("profile.SetPermissionState " + line + (FAILED(stateCallResult) ? " -> " + Hex(stateCallResult) : ""));
+        if (!origin || !handler) return E_POINTER;
+        if (FAILED(stateCallResult)) return stateCallResult;
+        const HRESULT result = stateCompletionResult;
+        if (SUCCEEDED(result)) {
+            if (state == COREWEBVIEW2_PERMISSION_STATE_DEFAULT) savedStates.erase({kind, origin});
+            else savedStates[{kind, origin}] = state;
+        }
+        handler->AddRef();
+        profileCompletions.push_back([handler, result, line](bool run) {
+            if (run) {
+                const HRESULT hr = handler->Invoke(result);
+                Log("profile.SetPermissionState completed " + line + " with " + Hex(result) + " -> " + Hex(hr));
+            }
+            handler->Release();
+        });
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetNonDefaultPermissionSettings(
+        ICoreWebView2GetNonDefaultPermissionSettingsCompletedHandler* handler) override {
+        Log("profile.GetNonDefaultPermissionSettings");
+        if (!handler) return E_POINTER;
+        handler->AddRef();
+        profileCompletions.push_back([handler](bool run) {
+            if (run) {
+                auto* list = new SettingList;
+                UINT32 count = 0;
+                list->get_Count(&count);
+                const HRESULT hr = handler->Invoke(S_OK, list);
+                Log("profile.GetNonDefaultPermissionSettings completed with " + std::to_string(count) + " -> " +
+                    Hex(hr));
+                list->Release();
+            }
+            handler->Release();
+        });
+        return S_OK;
+    }
+};
+
+ScriptedProfile* profile = nullptr;
+
 std::int64_t nextToken = 1;
 
 class ScriptedView final : public ComObject<ICoreWebView2_18> {
@@ -477,6 +629,13 @@ public:
 
     // Its later versions only when the script says the runtime has them.
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        if (IsEqualGUID(riid, IID_ICoreWebView2_13)) {
+            if (!out) return E_POINTER;
+            *out = static_cast<ICoreWebView2_13*>(this);
+            AddRef();
+            Log("view.QueryInterface(ICoreWebView2_13) -> " + Hex(S_OK));
+            return S_OK;
+        }
         if (IsEqualGUID(riid, IID_ICoreWebView2_18)) {
             if (!out) return E_POINTER;
             *out = withExternalSchemes ? static_cast<ICoreWebView2_18*>(this) : nullptr;
@@ -660,7 +819,14 @@ public:
     NOT_USED(add_StatusBarTextChanged, IUnknown*, EventRegistrationToken*)
     NOT_USED(remove_StatusBarTextChanged, EventRegistrationToken)
     NOT_USED(get_StatusBarText, LPWSTR*)
-    NOT_USED(get_Profile, IUnknown**)
+    HRESULT STDMETHODCALLTYPE get_Profile(ICoreWebView2Profile** out) override {
+        Log("view.get_Profile");
+        if (!out) return E_POINTER;
+        if (!profile) profile = new ScriptedProfile;  // one for the process, as the runtime's user-data folder
+        profile->AddRef();
+        *out = profile;
+        return S_OK;
+    }
     NOT_USED(add_ServerCertificateErrorDetected, IUnknown*, EventRegistrationToken*)
     NOT_USED(remove_ServerCertificateErrorDetected, EventRegistrationToken)
     NOT_USED(ClearServerCertificateErrorActions, IUnknown*)
@@ -982,6 +1148,10 @@ public:
             Log("view.TrySuspend dropped at Close");
             std::exchange(pendingSuspend, nullptr)->Release();
         }
+        if (!profileCompletions.empty()) {
+            Log("profile completions dropped at Close");
+            RunProfileCompletions(false);
+        }
         if (currentView == view_) currentView = nullptr;
         return S_OK;
     }
@@ -1073,6 +1243,16 @@ void ReadScript() {
         else if (s == "suspendable") suspendable = true;
         else if (s == "without-external-schemes") ScriptedView::withExternalSchemes = false;
         else if (s.rfind("suspend-refused ", 0) == 0) suspendRefusal = ParseHr(s.substr(16), E_FAIL);
+        else if (s == "without-permission-state") withPermissionState = false;
+        else if (s.rfind("permission-state-refused ", 0) == 0) stateCallResult = ParseHr(s.substr(25), E_FAIL);
+        else if (s.rfind("permission-state-fails ", 0) == 0) stateCompletionResult = ParseHr(s.substr(23), E_FAIL);
+        else if (s.rfind("saved-permission ", 0) == 0) {
+            int kind = 0, state = 0;
+            char origin[2048] = "";
+            if (std::sscanf(s.c_str() + 17, "%d %2047s %d", &kind, origin, &state) == 3)
+                savedStates[{kind, Wide(origin)}] = state;
+            else Log("unknown step " + s);
+        }
         else steps.push_back(s);
     }
     std::fclose(f);
@@ -1363,6 +1543,12 @@ bool RunStep(const std::string& step) {
     std::string rest = space == std::string::npos ? "" : step.substr(space + 1);
     if (std::optional<bool> ran = RunKeyboardStep(verb, rest, step)) return *ran;
     if (std::optional<bool> ran = RunPageRequestStep(verb, rest, step)) return *ran;
+    if (verb == "saved-permissions") {
+        Log("step " + step);
+        if (savedStates.empty()) Log("profile keeps nothing");
+        for (const auto& [key, state] : savedStates) Log("profile keeps " + StateLine(key.first, key.second, state));
+        return true;
+    }
     if (verb == "complete-environment") {
         if (!pendingEnvironment) return false;
         Log("step " + step);
@@ -1458,6 +1644,7 @@ bool running = false;
 bool spying = false;
 
 void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    RunProfileCompletions(true);
     if (auto* suspended = std::exchange(pendingSuspend, nullptr)) {
         const bool hidden = currentView && !currentView->visible;
         const HRESULT hr = suspended->Invoke(S_OK, hidden ? TRUE : FALSE);

@@ -78,13 +78,14 @@ class Wine(WineCase):
         # not given it.
         created = run.index("step complete-controller")
         view_calls = [line for line in run.log[created:] if line.startswith(("controller.", "view."))]
-        self.assertEqual(view_calls[:14], [
+        self.assertEqual(view_calls[:16], [
             "controller.get_CoreWebView2", "controller.put_Bounds 0 0 1418 679", "controller.put_IsVisible 1",
             "view.add_SourceChanged token=1", "view.add_DocumentTitleChanged token=2",
             "view.add_NewWindowRequested token=3", "view.add_ProcessFailed token=4",
             "controller.add_MoveFocusRequested token=5", "controller.add_AcceleratorKeyPressed token=6",
             "view.add_PermissionRequested token=7", "view.add_ContainsFullScreenElementChanged token=8",
             "view.QueryInterface(ICoreWebView2_18) -> 00000000", "view.add_LaunchingExternalUriScheme token=9",
+            "view.QueryInterface(ICoreWebView2_13) -> 00000000", "view.get_Profile",
             "view.Navigate https://example.org/x"], run)
         self.assertEqual(run.calls("controller.MoveFocus"), [], run)
         navigations = run.calls("view.Navigate ")
@@ -181,6 +182,90 @@ class Wine(WineCase):
         self.assertEqual(answered(9), ["permission #9 completed state=2 saves-in-profile=0"], run)
         self.assertLess(run.index("permission #9 completed state=2 saves-in-profile=0"), run.index("controller.Close"))
         self.assertCleanEnd(run)
+
+    def write_decisions(self, lines):
+        """The program's kept decisions, as an earlier run left them in the profile; gone after the case."""
+        users = os.path.join(wine_run.env["WINEPREFIX"], "drive_c", "users")
+        user = next(name for name in os.listdir(users) if name != "Public")
+        folder = os.path.join(users, user, "AppData", "Local", "bds.exe.WebView2")
+        os.makedirs(folder, exist_ok=True)
+        path = os.path.join(folder, "site-decisions.txt")
+        with open(path, "w", encoding="utf-8", newline="\n") as f:
+            f.write("# selvara site decisions 1\n" + "".join("\t".join(line) + "\n" for line in lines))
+        self.addCleanup(lambda: os.path.exists(path) and os.remove(path))
+
+    def test_the_runtime_keeps_the_programs_decisions_and_only_those(self):
+        chat, stale = "https://chat.example", "https://stale.example"
+        self.write_decisions([(HOME, "camera", "allow"), (HOME, "notifications", "block"),
+                              (chat, "geolocation", "allow"),
+                              # A kind the runtime has no state for: not told.
+                              (HOME, "screen-share", "block")])
+        script = [
+            # What the runtime kept from earlier runs: a site the program keeps nothing for,
+            # a state the program decided otherwise, and a kind that is the runtime's own (MIDI).
+            f"saved-permission 3 {stale} 1", f"saved-permission 2 {HOME} 2", f"saved-permission 11 {HOME} 1",
+            "complete-environment", "complete-controller", f"source {HOME}/ new", "saved-permissions",
+            # New decisions reach the runtime before the page has its answer.
+            f"permission 1 {HOME} user", "answer Block", f"permission 3 {HOME} user", "answer Allow",
+            "saved-permissions", "close"]
+        run = Run("runtime-decisions", "\n".join(script) + "\n")
+
+        navigate = run.index(f"view.Navigate {HOME}")
+        told = run.calls("profile.SetPermissionState kind=")
+        self.assertEqual([line for line in run.log[:navigate] if line.startswith(("profile.", "view.get_Profile"))], [
+            "view.get_Profile", "profile.QueryInterface(ICoreWebView2Profile4) -> 00000000",
+            f"profile.SetPermissionState kind=2 origin={HOME} state=1",
+            f"profile.SetPermissionState kind=3 origin={chat} state=1",
+            f"profile.SetPermissionState kind=4 origin={HOME} state=2",
+            "profile.GetNonDefaultPermissionSettings"], run)
+        # The list read back: what the program keeps nothing for is forgotten; the runtime's own kind stays.
+        self.assertEqual(told[3], f"profile.SetPermissionState kind=3 origin={stale} state=0", run)
+        first = run.index("step saved-permissions")
+        self.assertEqual(run.calls("profile keeps ")[:4], [
+            f"profile keeps kind=2 origin={HOME} state=1", f"profile keeps kind=3 origin={chat} state=1",
+            f"profile keeps kind=4 origin={HOME} state=2", f"profile keeps kind=11 origin={HOME} state=1"], run)
+        self.assertLess(run.index(f"profile.SetPermissionState kind=3 origin={stale} state=0"), first, run)
+        # Blocked, then allowed: each told, before the page's request is completed.
+        for kind, state in ((1, 2), (3, 1)):
+            line = f"profile.SetPermissionState kind={kind} origin={HOME} state={state}"
+            self.assertIn(line, told, run)
+            answered = next(l for l in run.log if l.startswith("permission #") and f"completed state={state}" in l
+                            and run.log.index(l) > run.index(f"step permission {kind} {HOME} user"))
+            self.assertLess(run.index(line), run.index(answered), run)
+        self.assertEqual(run.calls("profile keeps ")[4:], [
+            f"profile keeps kind=1 origin={HOME} state=2", f"profile keeps kind=2 origin={HOME} state=1",
+            f"profile keeps kind=3 origin={chat} state=1", f"profile keeps kind=3 origin={HOME} state=1",
+            f"profile keeps kind=4 origin={HOME} state=2", f"profile keeps kind=11 origin={HOME} state=1"], run)
+        self.assertEqual(len(told), 6, run)
+        self.assertNotIn("failed", run.stderr, run)
+        self.assertCleanEnd(run)
+
+    def test_a_runtime_that_refuses_the_decisions_leaves_the_program_answering(self):
+        def refused(kind, hr):
+            return f"selvara-browser: page engine: telling the runtime the {kind} decision for {HOME} failed (HRESULT {hr})"
+        cases = [
+            # script word, and what stderr says: one line for each decision the runtime would not take
+            ("permission-state-refused 80070057", [refused("camera", "0x80070057"), refused("microphone", "0x80070057")]),
+            ("permission-state-fails 80004005", [refused("camera", "0x80004005"), refused("microphone", "0x80004005")]),
+            ("without-permission-state", ["selvara-browser: page engine: this runtime cannot be told the sites' "
+                                          "decisions; a page may read \"prompt\" where the program will answer "
+                                          "without asking"]),
+        ]
+        for word, said in cases:
+            with self.subTest(word):
+                self.write_decisions([(HOME, "camera", "allow")])
+                script = [word, "complete-environment", "complete-controller", f"source {HOME}/ new",
+                          f"permission 2 {HOME} user", f"permission 1 {HOME} user", "answer Block",
+                          "saved-permissions", "close"]
+                run = Run("runtime-refuses", "\n".join(script) + "\n")
+                lines = [line for line in run.stderr.replace("\r\n", "\n").splitlines()
+                         if "page engine:" in line and "using the loader library" not in line]
+                self.assertEqual(lines, said, run)
+                # The page is answered from the program's decisions all the same, and they are kept.
+                self.assertIn("permission #1 completed state=1 saves-in-profile=0", run.log, run)
+                self.assertIn("permission #2 completed state=2 saves-in-profile=0", run.log, run)
+                self.assertIn("profile keeps nothing", run.log, run)
+                self.assertCleanEnd(run)
 
     def test_the_pages_full_screen_covers_the_monitor_and_gives_the_window_back(self):
         script = ["complete-environment", "complete-controller", f"source {HOME}/ new", "window",

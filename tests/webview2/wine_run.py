@@ -214,7 +214,7 @@ class Run:
 class WineCase(unittest.TestCase):
     def assertCleanEnd(self, run, library="loader"):
         """Every string handed out freed once, every registration removed once, then the controller closed."""
-        handed = [int(m.group(1)) for m in (re.match(r"(?:view\.get_Source|view\.get_DocumentTitle|args\.get_Uri|args\.get_InitiatingOrigin) #(\d+)",
+        handed = [int(m.group(1)) for m in (re.match(r"(?:view\.get_Source|view\.get_DocumentTitle|args\.get_Uri|args\.get_InitiatingOrigin|setting\.get_PermissionOrigin) #(\d+)",
                                                        line) for line in run.log) if m]
         freed = [int(line.split("#")[1]) for line in run.calls("string-freed ")]
         self.assertEqual(sorted(freed), sorted(handed), run)

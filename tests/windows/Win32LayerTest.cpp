@@ -866,6 +866,7 @@ struct TypedKeys : vcl::native::KeyEvents {
 };
 struct HeardAnswers : vcl::native::PromptEvents {
     void Accepted() override { heard.push_back("accepted"); }
+    void AcceptedAlways() override { heard.push_back("accepted always"); }
     void Refused() override { heard.push_back("refused"); }
     void Dismissed() override { heard.push_back("dismissed"); }
     std::vector<std::string> heard;
@@ -896,7 +897,7 @@ TEST(Win32PromptBar, AsksWithoutTheFocusIgnoresTheFirstMomentAndHearsEachAnswer)
     HWND typing = GetFocus();
     ASSERT_EQ(typing, static_cast<HWND>(field->Handle()));
 
-    bar->Ask({u"https://a.test wants to use your camera.", u"Allow", u"Block", false});
+    bar->Ask({u"https://a.test wants to use your camera.", u"Allow", u"Block", false, {}, {}});
     HWND panel = static_cast<HWND>(bar->Handle());
     HWND allow = ButtonCalled(panel, L"Allow"), block = ButtonCalled(panel, L"Block");
     ASSERT_TRUE(allow && block);
@@ -909,7 +910,7 @@ TEST(Win32PromptBar, AsksWithoutTheFocusIgnoresTheFirstMomentAndHearsEachAnswer)
     EXPECT_EQ(answers.heard, std::vector<std::string>{"refused"});
 
     // A new question guards again; from the keyboard the refusing answer has the focus, and Esc dismisses.
-    bar->Ask({u"https://a.test wants to know your location.", u"Allow", u"Block", false});
+    bar->Ask({u"https://a.test wants to know your location.", u"Allow", u"Block", false, {}, {}});
     bar->SetFocus(vcl::TFocusReason::Next);
     EXPECT_TRUE(bar->HasFocus()) << "reached while its answers are greyed, the bar holds the focus for them";
     Key(GetFocus(), VK_ESCAPE);
@@ -924,6 +925,76 @@ TEST(Win32PromptBar, AsksWithoutTheFocusIgnoresTheFirstMomentAndHearsEachAnswer)
     EXPECT_FALSE(IsWindowVisible(panel));
     EXPECT_NE(GetFocus(), block) << "the focus does not stay in a hidden bar";
     field.reset();
+    bar.reset();
+    window.reset();
+}
+
+// The "always" check box beside Open and the close button: both in the Tab
+// order, both greyed while the question is new, the box only when offered
+// and never ticked when a question appears; the close button is "not now".
+TEST(Win32PromptBar, TheAlwaysBoxAndTheCloseButton) {
+    Win32Harness h;
+    auto toolkit = vcl::native::CreateToolkit();
+    QuietWindow windowEvents;
+    auto window = toolkit->CreateForm(windowEvents);
+    window->SetClientSize(900, 400);
+    window->Show();
+    HeardAnswers answers;
+    auto bar = toolkit->CreatePromptBar(*window, answers);
+    ASSERT_TRUE(bar);
+    bar->SetBounds(0, 0, 900, bar->PreferredHeight());
+    const vcl::native::PromptContent mail{u"https://a.test wants to open this mailto: link with \u201cMail\u201d.",
+                                          u"Open", u"Cancel", false, u"Close",
+                                          u"Always allow this site to open these links"};
+    bar->Ask(mail);
+    HWND panel = static_cast<HWND>(bar->Handle());
+    HWND always = ButtonCalled(panel, L"Always allow this site to open these links");
+    HWND open = ButtonCalled(panel, L"Open"), cancel = ButtonCalled(panel, L"Cancel");
+    HWND close = ButtonCalled(panel, L"Close");
+    ASSERT_TRUE(always && open && cancel && close);
+    EXPECT_TRUE(IsWindowVisible(always) && IsWindowVisible(close));
+    EXPECT_FALSE(IsWindowEnabled(always) || IsWindowEnabled(close)) << "greyed with the answers";
+    SendMessageW(close, BM_CLICK, 0, 0);
+    EXPECT_TRUE(answers.heard.empty());
+
+    // Side by side and apart: box, Open, Cancel, Close from left to right, the text left of them all.
+    const auto box = RectInParent(always), openAt = RectInParent(open), cancelAt = RectInParent(cancel),
+               closeAt = RectInParent(close), text = RectInParent(FindWindowExW(panel, nullptr, L"Static", nullptr));
+    EXPECT_LE(text[0] + text[2], box[0]);
+    EXPECT_LE(box[0] + box[2], openAt[0]);
+    EXPECT_LE(openAt[0] + openAt[2], cancelAt[0]);
+    EXPECT_LE(cancelAt[0] + cancelAt[2], closeAt[0]);
+    EXPECT_LE(closeAt[0] + closeAt[2], 900);
+
+    ASSERT_TRUE(PumpUntil(h, [&] { return IsWindowEnabled(always) && IsWindowEnabled(close); }));
+    HWND root = GetAncestor(panel, GA_ROOT);
+    EXPECT_EQ(GetNextDlgTabItem(root, always, FALSE), open);
+    EXPECT_EQ(GetNextDlgTabItem(root, cancel, FALSE), close);
+
+    SendMessageW(always, BM_CLICK, 0, 0);
+    EXPECT_EQ(SendMessageW(always, BM_GETCHECK, 0, 0), BST_CHECKED);
+    SendMessageW(open, BM_CLICK, 0, 0);
+    EXPECT_EQ(answers.heard, std::vector<std::string>{"accepted always"});
+
+    bar->Ask(mail);
+    EXPECT_EQ(SendMessageW(always, BM_GETCHECK, 0, 0), BST_UNCHECKED) << "a new question starts unticked";
+    ASSERT_TRUE(PumpUntil(h, [&] { return IsWindowEnabled(open); }));
+    SendMessageW(always, BM_CLICK, 0, 0);
+    SendMessageW(cancel, BM_CLICK, 0, 0);
+    SendMessageW(close, BM_CLICK, 0, 0);
+    SetFocus(close);
+    Key(close, VK_ESCAPE);
+    ASSERT_TRUE(PumpUntil(h, [&] { return answers.heard.size() == 4; }));
+    EXPECT_EQ(answers.heard,
+              (std::vector<std::string>{"accepted always", "refused", "dismissed", "dismissed"}));
+
+    // A question that offers no "always" has no box, and Open is a plain yes.
+    bar->Ask({u"https://a.test wants to use your camera.", u"Allow", u"Block", false, u"Close", {}});
+    EXPECT_FALSE(IsWindowVisible(always));
+    HWND allow = ButtonCalled(panel, L"Allow");
+    ASSERT_TRUE(PumpUntil(h, [&] { return IsWindowEnabled(allow); }));
+    SendMessageW(allow, BM_CLICK, 0, 0);
+    EXPECT_EQ(answers.heard.back(), "accepted");
     bar.reset();
     window.reset();
 }

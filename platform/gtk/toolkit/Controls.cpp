@@ -216,7 +216,8 @@ private:
 };
 
 // GTK's info bar: read by a screen reader as one; Esc and the close button
-// (ours, which a screen reader can name) dismiss it. Enter is not bound to the window's default: a key the page
+// (ours, which a screen reader can name) dismiss it. A question that offers
+// to remember its answer has a check box beside the accepting button. Enter is not bound to the window's default: a key the page
 // leaves unused must never answer the question. The refusing button is the
 // one the focus lands on when the person moves into the bar.
 class PromptBarPeer : public Peer<native::PromptBar> {
@@ -231,6 +232,13 @@ public:
         gtk_label_set_selectable(GTK_LABEL(label_), FALSE);
         gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(bar)), label_);
         gtk_widget_show(label_);
+        // First in the action area, so Tab meets it before the answers.
+        always_ = gtk_check_button_new_with_label("");
+        GtkWidget* actions = gtk_info_bar_get_action_area(bar);
+        gtk_container_add(GTK_CONTAINER(actions), always_);
+        gtk_box_reorder_child(GTK_BOX(actions), always_, 0);
+        if (GTK_IS_BUTTON_BOX(actions)) gtk_button_box_set_child_non_homogeneous(GTK_BUTTON_BOX(actions), always_, TRUE);
+        signals_.emplace_back(always_, "toggled", G_CALLBACK(OnToggled), this);
         accept_ = gtk_info_bar_add_button(bar, "", GTK_RESPONSE_ACCEPT);
         refuse_ = gtk_info_bar_add_button(bar, "", GTK_RESPONSE_REJECT);
         close_ = gtk_button_new_from_icon_name("window-close-symbolic", GTK_ICON_SIZE_BUTTON);
@@ -239,6 +247,7 @@ public:
         gtk_info_bar_add_action_widget(bar, close_, GTK_RESPONSE_CANCEL);
         gtk_widget_show(close_);
         signals_.emplace_back(Gtk(), "response", G_CALLBACK(OnResponse), this);
+        signals_.emplace_back(Gtk(), "key-press-event", G_CALLBACK(OnKey), this);
         gtk_widget_hide(Gtk());
     }
     void SetText(const String& text) override { gtk_label_set_text(GTK_LABEL(label_), ToUtf8(text).c_str()); }
@@ -259,6 +268,14 @@ public:
         GtkWidget* other = content.acceptIsDefault ? refuse_ : accept_;
         gtk_style_context_add_class(gtk_widget_get_style_context(defaultButton_), "suggested-action");
         gtk_style_context_remove_class(gtk_widget_get_style_context(other), "suggested-action");
+        {
+            // A new question starts unticked: a tick is never carried over to it.
+            const ScopedValue<bool> quiet(settingTick_, true);
+            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(always_), FALSE);
+        }
+        gtk_button_set_label(GTK_BUTTON(always_), ToUtf8(content.always).c_str());
+        gtk_button_set_use_underline(GTK_BUTTON(always_), FALSE);
+        gtk_widget_set_visible(always_, !content.always.empty());
         gtk_widget_set_tooltip_text(close_, ToUtf8(content.dismiss).c_str());
         atk_object_set_name(gtk_widget_get_accessible(close_), ToUtf8(content.dismiss).c_str());
         AtkObject* a11y = gtk_widget_get_accessible(Gtk());
@@ -287,11 +304,42 @@ private:
     bool TooSoon() const {
         return g_get_monotonic_time() - shownAt_ < gint64{native::kPromptGuardMilliseconds} * 1000;
     }
+    // Tab and the arrows move among the bar's own controls, which are in no
+    // chain of the window's; Tab past the first or last goes on as the window would.
+    static gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
+        auto* self = static_cast<PromptBarPeer*>(data);
+        if (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) return FALSE;
+        const bool back = (event->state & GDK_SHIFT_MASK) != 0;
+        GtkWidget* actions = gtk_info_bar_get_action_area(GTK_INFO_BAR(self->Gtk()));
+        switch (event->keyval) {
+        case GDK_KEY_Tab:
+        case GDK_KEY_KP_Tab:
+            return gtk_widget_child_focus(actions, back ? GTK_DIR_TAB_BACKWARD : GTK_DIR_TAB_FORWARD);
+        case GDK_KEY_ISO_Left_Tab: return gtk_widget_child_focus(actions, GTK_DIR_TAB_BACKWARD);
+        case GDK_KEY_Left:
+        case GDK_KEY_KP_Left: gtk_widget_child_focus(actions, GTK_DIR_LEFT); return TRUE;
+        case GDK_KEY_Right:
+        case GDK_KEY_KP_Right: gtk_widget_child_focus(actions, GTK_DIR_RIGHT); return TRUE;
+        default: return FALSE;
+        }
+    }
+    // A tick too soon is undone, as a click on an answer would be ignored.
+    static void OnToggled(GtkToggleButton* box, gpointer data) {
+        auto* self = static_cast<PromptBarPeer*>(data);
+        if (self->settingTick_ || !self->TooSoon()) return;
+        const ScopedValue<bool> quiet(self->settingTick_, true);
+        gtk_toggle_button_set_active(box, !gtk_toggle_button_get_active(box));
+    }
     static void OnResponse(GtkInfoBar*, gint response, gpointer data) {
         auto* self = static_cast<PromptBarPeer*>(data);
         if (!gtk_widget_get_visible(self->Gtk()) || self->TooSoon()) return;
+        const bool always =
+            gtk_widget_get_visible(self->always_) && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(self->always_));
         switch (response) {
-        case GTK_RESPONSE_ACCEPT: self->events_.Accepted(); break;
+        case GTK_RESPONSE_ACCEPT:
+            if (always) self->events_.AcceptedAlways();
+            else self->events_.Accepted();
+            break;
         case GTK_RESPONSE_REJECT: self->events_.Refused(); break;
         default: self->events_.Dismissed(); break;
         }
@@ -299,6 +347,8 @@ private:
 
     native::PromptEvents& events_;
     GtkWidget* label_;
+    GtkWidget* always_ = nullptr;
+    bool settingTick_ = false;
     GtkWidget* accept_ = nullptr;
     GtkWidget* refuse_ = nullptr;
     GtkWidget* close_ = nullptr;

@@ -50,6 +50,8 @@ struct TProgramRequest {
     String Scheme;
     String Site;
     String Program;
+    // The page's own origin, under which "always open" is kept.
+    String Origin;
 };
 
 enum class TProgramAnswer { Cancel, Open, AlwaysOpen };
@@ -190,8 +192,6 @@ private:
     std::optional<TProgramRequest> programRequest_;
     // When a hand-over was last offered, for one per click.
     std::optional<std::chrono::steady_clock::time_point> lastOffer_;
-    // Site and scheme pairs the person always allows, "site scheme".
-    std::vector<String> alwaysOpen_;
     // Set while the host holds the focus that the page, not made yet, is to have.
     std::optional<TFocusReason> hostFocused_;
     permissions::DecisionStore decisions_;

@@ -40,8 +40,9 @@ enum class Action { Ask, Allow, Deny };
 // What the page is told when it asks what it has (the Permissions API).
 enum class State { Prompt, Granted, Denied };
 // The person's answer to one question. NotNow (Esc, closing the bar, the page
-// going away) denies this request only and is not kept.
-enum class Answer { Allow, Block, NotNow };
+// going away) denies this request only and is not kept. AllowAlways is Allow
+// with the bar's "always" ticked, given only to a question that offers it.
+enum class Answer { Allow, Block, NotNow, AllowAlways };
 
 // The name a kind has in the decisions' file; nullopt for a name not known.
 const char* KindName(Kind kind);
@@ -75,8 +76,9 @@ ButtonNames Buttons(const String& language);
 // Seeing and forgetting one site's decisions: the page's context-menu item,
 // what the bar then says, and its two buttons (reset, keep).
 String SitePermissionsLabel(const String& language);
+// opened: the schemes whose links the site hands to another program without asking.
 String SiteDecisionsText(const String& origin, const std::vector<std::pair<Kind, Decision>>& kept,
-                         const String& language);
+                         const std::vector<String>& opened, const String& language);
 ButtonNames ResetButtons(const String& language);
 
 // The decisions kept per site and kind, in one small file in the profile
@@ -94,6 +96,13 @@ public:
     bool Set(const String& origin, Kind kind, Decision decision);
     // Forgets every decision about one site; the kinds that were forgotten.
     std::vector<Kind> Reset(const String& origin);
+
+    // Links of a scheme ("mailto") that a site hands to the desktop's program
+    // without asking, as the person chose. Only schemes that may ever be
+    // handed on are kept; another is refused (false) and never written.
+    bool AlwaysOpens(const String& origin, const String& scheme) const;
+    bool SetAlwaysOpens(const String& origin, const String& scheme);
+    std::vector<String> OpenedSchemes(const String& origin) const;
     std::vector<std::pair<Kind, Decision>> ForSite(const String& origin) const;
     std::vector<std::pair<String, Decision>> ForKind(Kind kind) const;
     const std::filesystem::path& File() const { return file_; }
@@ -105,13 +114,23 @@ public:
         Decision decision;
         bool operator==(const Entry&) const = default;
     };
-    static std::string Serialize(const std::vector<Entry>& entries);
-    static std::optional<std::vector<Entry>> Parse(std::string_view text);
+    struct Opener {
+        String origin;
+        String scheme;
+        bool operator==(const Opener&) const = default;
+    };
+    struct Contents {
+        std::vector<Entry> entries;
+        std::vector<Opener> openers;
+        bool operator==(const Contents&) const = default;
+    };
+    static std::string Serialize(const Contents& contents);
+    static std::optional<Contents> Parse(std::string_view text);
 
 private:
     bool Save() const;
     std::filesystem::path file_;
-    std::vector<Entry> entries_;
+    Contents kept_;
 };
 
 // The questions waiting for the person, one shown at a time. A question
@@ -126,6 +145,9 @@ struct Question {
     std::function<void(Answer)> answered;
     // The name of the bar's close button, in the interface language.
     String dismiss;
+    // The name of a choice to remember the accepting answer, shown beside
+    // it; empty for a question that offers none (answered Allow then).
+    String always;
 };
 
 class QuestionQueue {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <new>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "vcl/Permissions.h"
@@ -66,6 +67,75 @@ std::optional<permissions::Kind> KindOf(COREWEBVIEW2_PERMISSION_KIND kind) {
         return std::nullopt;
     }
 }
+
+// The program's kinds the runtime keeps a state of; the others it has no kind for.
+std::optional<COREWEBVIEW2_PERMISSION_KIND> EngineKindOf(permissions::Kind kind) {
+    switch (kind) {
+    case permissions::Kind::Microphone:
+        return COREWEBVIEW2_PERMISSION_KIND_MICROPHONE;
+    case permissions::Kind::Camera:
+        return COREWEBVIEW2_PERMISSION_KIND_CAMERA;
+    case permissions::Kind::Geolocation:
+        return COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION;
+    case permissions::Kind::Notifications:
+        return COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS;
+    case permissions::Kind::ClipboardRead:
+        return COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ;
+    default:
+        return std::nullopt;
+    }
+}
+constexpr permissions::Kind kRuntimeKinds[] = {permissions::Kind::Microphone, permissions::Kind::Camera,
+                                               permissions::Kind::Geolocation, permissions::Kind::Notifications,
+                                               permissions::Kind::ClipboardRead};
+
+COREWEBVIEW2_PERMISSION_STATE StateOf(permissions::Decision decision) {
+    switch (decision) {
+    case permissions::Decision::Allow:
+        return COREWEBVIEW2_PERMISSION_STATE_ALLOW;
+    case permissions::Decision::Block:
+        return COREWEBVIEW2_PERMISSION_STATE_DENY;
+    case permissions::Decision::Ask:
+        break;
+    }
+    return COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+}
+
+// The end of telling the runtime one decision, which nobody waits for: a
+// refusal is one line on stderr, and the program's own answer stands.
+class StateCompletion final : public ComObject<ICoreWebView2SetPermissionStateCompletedHandler> {
+public:
+    StateCompletion(LibraryRef library, std::string what)
+        : ComObject(IID_ICoreWebView2SetPermissionStateCompletedHandler),
+          library_(std::move(library)),
+          what_(std::move(what)) {}
+    HRESULT STDMETHODCALLTYPE Invoke(HRESULT errorCode) override {
+        if (FAILED(errorCode)) ComplainFailed(what_.c_str(), errorCode);
+        return S_OK;
+    }
+
+private:
+    LibraryRef library_;
+    std::string what_;
+};
+
+class View;
+
+// The runtime's list of the states it keeps, handed to the view while it lives.
+class KeptStatesCompletion final : public ComObject<ICoreWebView2GetNonDefaultPermissionSettingsCompletedHandler> {
+public:
+    KeptStatesCompletion(LibraryRef library, View* view)
+        : ComObject(IID_ICoreWebView2GetNonDefaultPermissionSettingsCompletedHandler),
+          library_(std::move(library)),
+          view_(view) {}
+    void Detach() { view_ = nullptr; }
+    HRESULT STDMETHODCALLTYPE Invoke(HRESULT errorCode,
+                                     ICoreWebView2PermissionSettingCollectionView* settings) override;
+
+private:
+    LibraryRef library_;
+    View* view_;
+};
 
 // One request of the page, answered once: the state put, the runtime told
 // not to keep it (the program keeps its own decisions), and the page let go
@@ -142,7 +212,25 @@ public:
         if (!controller_) return win32::kInvalidState;
         return controller_->MoveFocus(ToEngine(reason));
     }
-    void Subscribe(engine::WebViewEvents* events) override { events_ = events; }
+    void Subscribe(engine::WebViewEvents* events) override {
+        events_ = events;
+        if (events_ && !toldDecisions_) {
+            toldDecisions_ = true;
+            TellKeptDecisions();
+        }
+    }
+    void PermissionDecisionChanged(const String& origin, permissions::Kind kind,
+                                   permissions::Decision decision) override {
+        const std::optional<COREWEBVIEW2_PERMISSION_KIND> engineKind = EngineKindOf(kind);
+        if (!engineKind) return;
+        // The decision is kept and the page answered either way: a failure here is only said.
+        try {
+            if (ICoreWebView2Profile4* profile = Profile()) TellRuntime(profile, *engineKind, origin, decision);
+        } catch (...) {
+            win32::Complain("page engine: telling the runtime a site's decision", std::current_exception());
+        }
+    }
+    void ForgetWhatIsNotKept(ICoreWebView2PermissionSettingCollectionView* settings);
     void ParentWindowMoved() override { TellMoved(); }
     void SetVisible(bool visible) override {
         if (!controller_ || visible == visible_) return;
@@ -290,6 +378,52 @@ private:
         return resting_.Get();
     }
 
+    // The profile that keeps the runtime's permission states, asked once;
+    // null when the runtime is too old to be told them.
+    ICoreWebView2Profile4* Profile() {
+        if (askedProfile_ || !core_) return profile_.Get();
+        askedProfile_ = true;
+        ComPtr<ICoreWebView2_13> later;
+        ComPtr<ICoreWebView2Profile> profile;
+        if (SUCCEEDED(core_->QueryInterface(IID_ICoreWebView2_13, reinterpret_cast<void**>(later.Put()))) && later &&
+            SUCCEEDED(later->get_Profile(profile.Put())) && profile &&
+            FAILED(profile->QueryInterface(IID_ICoreWebView2Profile4, reinterpret_cast<void**>(profile_.Put()))))
+            profile_.Reset();
+        if (!profile_)
+            win32::Complain("page engine: this runtime cannot be told the sites' decisions; a page may read "
+                            "\"prompt\" where the program will answer without asking");
+        return profile_.Get();
+    }
+
+    void TellRuntime(ICoreWebView2Profile4* profile, COREWEBVIEW2_PERMISSION_KIND kind, const String& origin,
+                     permissions::Decision decision) {
+        std::string what = "telling the runtime the " + std::string(permissions::KindName(*KindOf(kind))) +
+                           " decision for " + ToUtf8(origin);
+        auto done = Make<StateCompletion>(library_, what);
+        const HRESULT hr = profile->SetPermissionState(kind, win32::W(origin), StateOf(decision), done.Get());
+        if (FAILED(hr)) ComplainFailed(what.c_str(), hr);
+    }
+
+    // Once the view is there, before its first page: the runtime holds what
+    // the program decided, and only that, so that what a page reads of its
+    // permissions is what the program will answer. An error here is said and
+    // the view goes on.
+    void TellKeptDecisions() {
+        try {
+            ICoreWebView2Profile4* profile = Profile();
+            if (!profile) return;
+            for (permissions::Kind kind : kRuntimeKinds)
+                for (const auto& [origin, decision] : events_->KeptDecisions(kind))
+                    TellRuntime(profile, *EngineKindOf(kind), origin, decision);
+            // A state the program no longer keeps (its file lost or damaged) is forgotten.
+            keptStates_ = Make<KeptStatesCompletion>(library_, this);
+            const HRESULT hr = profile->GetNonDefaultPermissionSettings(keptStates_.Get());
+            if (FAILED(hr)) ComplainFailed("reading the runtime's kept permissions", hr);
+        } catch (...) {
+            win32::Complain("page engine: telling the runtime the sites' decisions", std::current_exception());
+        }
+    }
+
     // Before the host goes: registrations removed, then the controller closed.
     // Safe to call more than once, and from inside a notice.
     void Close() {
@@ -300,6 +434,8 @@ private:
             subclassed_ = false;
             RemoveWindowSubclass(host_, HostProc, reinterpret_cast<UINT_PTR>(this));
         }
+        if (keptStates_) std::exchange(keptStates_, nullptr)->Detach();
+        profile_.Reset();
         resting_.Reset();
         core_.Reset();
         if (auto controller = std::exchange(controller_, nullptr)) controller->Close();
@@ -324,6 +460,10 @@ private:
     ComPtr<ICoreWebView2> core_;
     ComPtr<ICoreWebView2_3> resting_;
     bool askedResting_ = false;
+    ComPtr<ICoreWebView2Profile4> profile_;
+    bool askedProfile_ = false;
+    bool toldDecisions_ = false;
+    ComPtr<KeptStatesCompletion> keptStates_;
     bool visible_;
     // A suspension was asked for since the view was last shown.
     bool suspended_ = false;
@@ -441,6 +581,44 @@ HRESULT View::SubscribePage() {
     };
     if (FAILED(hr = later->add_LaunchingExternalUriScheme(external.Get(), &token))) return hr;
     tokens_.emplace_back(token, [later](EventRegistrationToken t) { later->remove_LaunchingExternalUriScheme(t); });
+    return S_OK;
+}
+
+void View::ForgetWhatIsNotKept(ICoreWebView2PermissionSettingCollectionView* settings) {
+    ICoreWebView2Profile4* profile = Profile();
+    if (!events_ || !settings || !profile) return;
+    UINT32 count = 0;
+    if (FAILED(settings->get_Count(&count))) return;
+    for (UINT32 i = 0; i < count; ++i) {
+        ComPtr<ICoreWebView2PermissionSetting> setting;
+        if (FAILED(settings->GetValueAtIndex(i, setting.Put())) || !setting) continue;
+        auto engineKind = static_cast<COREWEBVIEW2_PERMISSION_KIND>(-1);
+        auto state = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+        String origin;
+        if (FAILED(setting->get_PermissionKind(&engineKind)) || FAILED(setting->get_PermissionState(&state)) ||
+            FAILED(ReadString([&](LPWSTR* s) { return setting->get_PermissionOrigin(s); }, origin)))
+            continue;
+        const std::optional<permissions::Kind> kind = KindOf(engineKind);
+        const String site = permissions::OriginOf(origin);
+        // Kinds the program does not ask about stay the runtime's own.
+        if (!kind || site.empty()) continue;
+        permissions::Decision kept = permissions::Decision::Ask;
+        for (const auto& [keptSite, decision] : events_->KeptDecisions(*kind))
+            if (keptSite == site) kept = decision;
+        // The runtime's own spelling of the site, so that its entry is the one changed.
+        if (StateOf(kept) != state) TellRuntime(profile, engineKind, origin, kept);
+    }
+}
+
+HRESULT KeptStatesCompletion::Invoke(HRESULT errorCode, ICoreWebView2PermissionSettingCollectionView* settings) {
+    ComPtr<KeptStatesCompletion> keep = ComPtr<KeptStatesCompletion>::Retain(this);
+    try {
+        if (FAILED(errorCode)) ComplainFailed("reading the runtime's kept permissions", errorCode);
+        else if (view_) view_->ForgetWhatIsNotKept(settings);
+    } catch (...) {
+        win32::Complain("page engine: forgetting the runtime's permissions the program does not keep",
+                        std::current_exception());
+    }
     return S_OK;
 }
 

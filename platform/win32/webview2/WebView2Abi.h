@@ -97,6 +97,12 @@ inline constexpr GUID IID_ICoreWebView2AcceleratorKeyPressedEventArgs = {0x9f760
 inline constexpr GUID IID_ICoreWebView2_2 = {0x9e8f0cf8, 0xe670, 0x4b5e, {0xb2, 0xbc, 0x73, 0xe0, 0x61, 0xe3, 0x18, 0x4c}};
 inline constexpr GUID IID_ICoreWebView2_3 = {0xa0d6df20, 0x3b92, 0x416d, {0xaa, 0x0c, 0x43, 0x7a, 0x9c, 0x72, 0x78, 0x57}};
 inline constexpr GUID IID_ICoreWebView2TrySuspendCompletedHandler = {0x00f206a7, 0x9d17, 0x4605, {0x91, 0xf6, 0x4e, 0x8e, 0x4d, 0xe1, 0x92, 0xe3}};
+inline constexpr GUID IID_ICoreWebView2_13 = {0xf75f09a8, 0x667e, 0x4983, {0x88, 0xd6, 0xc8, 0x77, 0x3f, 0x31, 0x5e, 0x84}};
+inline constexpr GUID IID_ICoreWebView2Profile4 = {0x8f4ae680, 0x192e, 0x4ec8, {0x83, 0x3a, 0x21, 0xcf, 0xad, 0xae, 0xf6, 0x28}};
+inline constexpr GUID IID_ICoreWebView2SetPermissionStateCompletedHandler = {0xfc77fb30, 0x9c9e, 0x4076, {0xb8, 0xc7, 0x76, 0x44, 0xa7, 0x03, 0xca, 0x1b}};
+inline constexpr GUID IID_ICoreWebView2GetNonDefaultPermissionSettingsCompletedHandler = {0x38274481, 0xa15c, 0x4563, {0x94, 0xcf, 0x99, 0x0e, 0xdc, 0x9a, 0xeb, 0x95}};
+inline constexpr GUID IID_ICoreWebView2PermissionSettingCollectionView = {0xf5596f62, 0x3de5, 0x47b1, {0x91, 0xe8, 0xa4, 0x10, 0x4b, 0x59, 0x6b, 0x96}};
+inline constexpr GUID IID_ICoreWebView2PermissionSetting = {0x792b6eca, 0x5576, 0x421c, {0x91, 0x19, 0x74, 0xeb, 0xb3, 0xa4, 0xff, 0xb3}};
 inline constexpr GUID IID_ICoreWebView2_18 = {0x7a626017, 0x28be, 0x49b2, {0xb8, 0x65, 0x3b, 0xa2, 0xb3, 0x52, 0x2d, 0x90}};
 inline constexpr GUID IID_ICoreWebView2PermissionRequestedEventHandler = {0x15e1c6a3, 0xc72a, 0x4df3, {0x91, 0xd7, 0xd0, 0x97, 0xfb, 0xec, 0x6b, 0xfd}};
 inline constexpr GUID IID_ICoreWebView2PermissionRequestedEventArgs = {0x973ae2ef, 0xff18, 0x4894, {0x8f, 0xb2, 0x3c, 0x75, 0x8f, 0x04, 0x68, 0x10}};
@@ -276,6 +282,57 @@ struct ICoreWebView2ProcessFailedEventHandler : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args) = 0;
 };
 
+// The profile's state of one permission for one site, as the runtime keeps it.
+struct ICoreWebView2PermissionSetting : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* kind) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_PermissionOrigin(LPWSTR* origin) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_PermissionState(COREWEBVIEW2_PERMISSION_STATE* state) = 0;
+};
+
+struct ICoreWebView2PermissionSettingCollectionView : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index, ICoreWebView2PermissionSetting** setting) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Count(UINT32* count) = 0;
+};
+
+struct ICoreWebView2SetPermissionStateCompletedHandler : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT errorCode) = 0;
+};
+
+// Every state the profile keeps that is not DEFAULT.
+struct ICoreWebView2GetNonDefaultPermissionSettingsCompletedHandler : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT errorCode,
+                                             ICoreWebView2PermissionSettingCollectionView* collectionView) = 0;
+};
+
+// The profile's versions 1 to 3 only keep the slots of version 4, the one
+// that keeps a site's permissions across restarts.
+struct ICoreWebView2Profile : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE get_ProfileName(LPWSTR* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_IsInPrivateModeEnabled(BOOL* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_ProfilePath(LPWSTR* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_DefaultDownloadFolderPath(LPWSTR* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_DefaultDownloadFolderPath(LPCWSTR value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_PreferredColorScheme(std::int32_t* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_PreferredColorScheme(std::int32_t value) = 0;
+};
+
+struct ICoreWebView2Profile4 : ICoreWebView2Profile {
+    // 2
+    virtual HRESULT STDMETHODCALLTYPE ClearBrowsingData(std::int32_t dataKinds, IUnknown* handler) = 0;
+    virtual HRESULT STDMETHODCALLTYPE ClearBrowsingDataInTimeRange(std::int32_t dataKinds, double startTime,
+                                                                   double endTime, IUnknown* handler) = 0;
+    virtual HRESULT STDMETHODCALLTYPE ClearBrowsingDataAll(IUnknown* handler) = 0;
+    // 3
+    virtual HRESULT STDMETHODCALLTYPE get_PreferredTrackingPreventionLevel(std::int32_t* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_PreferredTrackingPreventionLevel(std::int32_t value) = 0;
+    // 4. The origin needs a scheme and a host; DEFAULT forgets the kept state.
+    virtual HRESULT STDMETHODCALLTYPE SetPermissionState(COREWEBVIEW2_PERMISSION_KIND kind, LPCWSTR origin,
+                                                         COREWEBVIEW2_PERMISSION_STATE state,
+                                                         ICoreWebView2SetPermissionStateCompletedHandler* handler) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetNonDefaultPermissionSettings(
+        ICoreWebView2GetNonDefaultPermissionSettingsCompletedHandler* handler) = 0;
+};
+
 // Complete, as the base of the later versions' slots.
 struct ICoreWebView2 : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_Settings(IUnknown** settings) = 0;
@@ -375,10 +432,10 @@ struct ICoreWebView2_3 : ICoreWebView2_2 {
     virtual HRESULT STDMETHODCALLTYPE ClearVirtualHostNameToFolderMapping(LPCWSTR hostName) = 0;
 };
 
-// The view's versions 4 to 17 in one: the program never asks for them, so
-// they only keep the slots of version 18, which it does ask for. Each
-// version's methods follow the last, in the runtime's order.
-struct ICoreWebView2_18 : ICoreWebView2_3 {
+// The view's versions 4 to 13 in one: the program asks only for 13 (its
+// profile), so the others only keep the slots. Each version's methods follow
+// the last, in the runtime's order.
+struct ICoreWebView2_13 : ICoreWebView2_3 {
     // 4
     virtual HRESULT STDMETHODCALLTYPE add_FrameCreated(IUnknown* handler, EventRegistrationToken* token) = 0;
     virtual HRESULT STDMETHODCALLTYPE remove_FrameCreated(EventRegistrationToken token) = 0;
@@ -426,7 +483,11 @@ struct ICoreWebView2_18 : ICoreWebView2_3 {
     virtual HRESULT STDMETHODCALLTYPE remove_StatusBarTextChanged(EventRegistrationToken token) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_StatusBarText(LPWSTR* value) = 0;
     // 13
-    virtual HRESULT STDMETHODCALLTYPE get_Profile(IUnknown** value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Profile(ICoreWebView2Profile** value) = 0;
+};
+
+// Versions 14 to 17 only keep the slots of 18, which the program asks for.
+struct ICoreWebView2_18 : ICoreWebView2_13 {
     // 14
     virtual HRESULT STDMETHODCALLTYPE add_ServerCertificateErrorDetected(IUnknown* handler,
                                                                          EventRegistrationToken* token) = 0;
