@@ -26,9 +26,10 @@ packages=(
   tesseract-ocr tesseract-ocr-eng
   # the local HTTPS portal that the end-to-end tests open
   python3 python3-gi gir1.2-gtk-3.0 openssl curl ca-certificates glib-networking iproute2 util-linux
-  # reading the window as a screen reader does: a private session bus, the
-  # accessibility bus it starts, and the reader's side of it
-  dbus-daemon at-spi2-core python3-pyatspi
+  # reading the window as a screen reader does: a private session bus (and
+  # dbus-send to ask what it offers), the accessibility bus it starts, and the
+  # reader's side of it
+  dbus-daemon dbus-bin at-spi2-core python3-pyatspi
   # the start-up benchmark's desktop session: an input method with its GTK module
   ibus ibus-gtk3
   # the Debian package: CPack's dependency scan and Debian's own checks of the result

@@ -25,6 +25,7 @@ BUTTONS = {  # name -> (left, top, width, height) inside the toolbar
 }
 FIELD = (512, 7, 305, 23)
 PAGE = (8, 48)
+SIGN_IN_DIALOG = (246, 245, 244)  # the engine's sign-in dialog's background
 
 # How long field_text waits for a copy to reach the clipboard before it takes
 # the field for empty (an empty selection copies nothing).
@@ -72,7 +73,7 @@ class Browser:
         left, top, width, height = BUTTONS[name]
         self.win.click(TOOLBAR[0] + left + width // 2, TOOLBAR[1] + top + height // 2)
 
-    def click_page(self, path, element, timeout=10):
+    def click_page(self, path, element, timeout=10, button=1):
         """Click a box of a portal page once it is drawn (its colour shows
         just inside its top-left corner), so that a click never lands on a
         page or frame that is still loading."""
@@ -82,7 +83,7 @@ class Browser:
         harness.wait_until(lambda: self.win.image().pixel(*corner) == colour, timeout=timeout, interval=0.1,
                            what="%s on %s to be drawn" % (element, path))
         x, y = harness.target_centre(path, element)
-        self.win.click(PAGE[0] + x, PAGE[1] + y)
+        self.win.click(PAGE[0] + x, PAGE[1] + y, button=button)
 
     def field_point(self):
         left, top, width, height = FIELD
@@ -135,6 +136,14 @@ class Browser:
 
     def wait_caption(self, title, timeout=20):
         return self.win.wait_title(caption(title), timeout=timeout)
+
+    def sign_in_dialog(self):
+        """The engine's own sign-in dialog, drawn over the dimmed page (it is
+        not in the accessibility tree): its box, or None."""
+        image = self.win.image()
+        dimmed = image.pixel(PAGE[0] + 60, PAGE[1] + 600) == (127, 127, 127)
+        box = image.find_color(SIGN_IN_DIALOG)
+        return box if dimmed and box and box.width > 200 else None
 
     def top_level_windows(self):
         return self.app.windows()

@@ -160,6 +160,8 @@ LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
 MAX_TITLE_LEN = 1_000_000
 MAX_SLOW_MS = 300_000
 MAX_BODY = 1 << 20
+# The most of a request's head read to answer one whose line is too long.
+MAX_HEAD = 8 << 20
 MAX_LOAD_MS = 10_000
 MAX_DELAY_MS = 60_000
 MAX_UNITS = 4096
@@ -1217,6 +1219,28 @@ class Handler(BaseHTTPRequestHandler):
                 "scheme": self.server.scheme,
             })
         return ok
+
+    def send_error(self, code, message=None, explain=None):
+        if code == 414:
+            self._drain_request_head()
+        super().send_error(code, message, explain)
+
+    def _drain_request_head(self):
+        """Read the rest of an overlong request line and the headers after it.
+        A connection closed on bytes still unread is reset, and the browser
+        would then see the reset instead of the answer."""
+        left = MAX_HEAD
+        line = b""
+        while not line.endswith(b"\n") and left > 0:
+            line = self.rfile.readline(min(65537, left))
+            if not line:
+                return
+            left -= len(line)
+        while left > 0:
+            line = self.rfile.readline(min(65537, left))
+            left -= len(line)
+            if line in (b"", b"\r\n", b"\n"):
+                return
 
     def _read_body(self):
         if "chunked" in self.headers.get("Transfer-Encoding", "").lower():

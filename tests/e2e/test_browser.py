@@ -2,6 +2,7 @@
 """The real browser with the real engine, against the local HTTPS portal."""
 
 import glob
+import json
 import os
 import re
 import sys
@@ -15,6 +16,8 @@ harness.ensure_netns()
 from browser import Browser, browser_without_engine, caption  # noqa: E402
 
 SELVARA, MORVANE, FRAMES = harness.SELVARA, harness.MORVANE, harness.FRAMES
+HERE = os.path.dirname(os.path.abspath(__file__))
+TICKED = (0x35, 0x84, 0xE4)  # a ticked box's fill in the default theme
 
 
 class BrowserTest(unittest.TestCase):
@@ -204,6 +207,106 @@ class NewWindows(BrowserTest):
         self.open(b, "/xframe?kind=safe", title="Xframe")
         b.click_page("/xframe", "frame")
         b.wait_caption("Morvane home")
+
+
+class EnginesOwn(BrowserTest):
+    """What stays the engine's, with the program on a session bus of its own
+    as on a desktop: its sign-in dialog and the page's context menu."""
+
+    def setUp(self):
+        super().setUp()
+        self.bus = self.session.start_session_bus()
+
+    def start(self):
+        b = Browser(self.session, env={"DBUS_SESSION_BUS_ADDRESS": self.bus, "NO_AT_BRIDGE": "0"})
+        b.wait_caption("Selvara home")
+        return b
+
+    def bus_env(self):
+        return dict(self.session.x_env(), DBUS_SESSION_BUS_ADDRESS=self.bus)
+
+    def words(self, b):
+        """{word: (x, y, width, height)} of each word tesseract reads in the
+        window, the first of each."""
+        out = harness.run_tool(["tesseract", b.win.screenshot(), "-", "tsv"], timeout=60)
+        found = {}
+        for line in out.splitlines()[1:]:
+            f = line.split("\t")
+            if len(f) == 12 and f[11].strip():
+                found.setdefault(f[11].strip(), tuple(int(v) for v in f[6:10]))
+        return found
+
+    def word(self, words, text):
+        for w, box in words.items():
+            if text in w:
+                return box
+        self.fail("no %r among the words read: %s" % (text, sorted(words)))
+
+    def test_remembering_a_sign_in_without_a_keyring_neither_hangs_nor_fails_it(self):
+        offered = "".join(harness.run_tool(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                                            "/org/freedesktop/DBus", "org.freedesktop.DBus." + method],
+                                           env=self.bus_env())
+                          for method in ("ListNames", "ListActivatableNames"))
+        self.assertNotIn("org.freedesktop.secrets", offered, "this bus has a keyring")
+        watched = self.session.path("dbus-monitor.stdout")
+        self.session.spawn(["dbus-monitor", "--address", self.bus], "dbus-monitor", env=self.bus_env())
+        harness.wait_until(lambda: harness._read(watched), accept=lambda t: "NameAcquired" in t, timeout=20,
+                           what="dbus-monitor on the bus")
+        b = self.start()
+        mark = self.portal.mark()
+        self.open(b, "/perm/auth")
+        harness.wait_until(b.sign_in_dialog, timeout=30, interval=0.3, what="the engine's sign-in dialog")
+        words = self.words(b)
+        remember, authenticate = self.word(words, "Remember"), self.word(words, "Authenticate")
+        b.win.type_text("zhang")
+        b.win.key("Tab")
+        b.win.type_text("right")
+        # The box is left of its label: ticked, the theme fills it with its blue.
+        x, y, _, height = remember
+        box = (x - 22, y + height // 2 - 9, x - 4, y + height // 2 + 9)
+
+        def ticked():
+            image = b.win.image()
+            return any(image.pixel(px, py) == TICKED for px in range(box[0], box[2]) for py in range(box[1], box[3]))
+        self.assertFalse(ticked(), "Remember password ticked before it was clicked")
+        b.win.click(x + remember[2] // 2, y + height // 2)
+        harness.wait_until(ticked, timeout=15, interval=0.2, what="Remember password ticked")
+        # Keeping a password starts with a session with the keyring, which nothing asked for so far.
+        keep = "interface=org.freedesktop.Secret.Service; member=OpenSession"
+        self.assertNotIn(keep, harness._read(watched))
+        b.win.click(authenticate[0] + authenticate[2] // 2, authenticate[1] + authenticate[3] // 2)
+        b.wait_caption("Signed in", timeout=30)
+        harness.wait_until(lambda: harness._read(watched), accept=lambda t: keep in t, timeout=20,
+                           what="the engine asking the bus for a keyring to keep the password")
+        self.assertEqual(len(self.portal.requests(SELVARA, "/perm/auth", since=mark)), 2, "one refusal, one sign-in")
+        # Still the person's: the next address opens, and the window closes.
+        self.open(b, "/b", title="Page B")
+        self.assertEqual(len(b.top_level_windows()), 1)
+        self.assertEqual(b.close(), 0)
+
+    def test_open_link_in_new_window_opens_it_in_the_one_window(self):
+        b = self.start()
+        mark = self.portal.mark()
+        b.click_page("/", "a", button=3)
+        item = "Open Link in New Window"
+
+        def menu():
+            out = harness.run_tool([harness.SYSTEM_PYTHON, os.path.join(HERE, "atspi_tree.py"), str(b.app.pid)],
+                                   env=self.bus_env(), timeout=60)
+            return [n for n in json.loads(out)["nodes"] if n[1] == "menu item" and "showing" in n[3]]
+        harness.wait_until(menu, accept=lambda items: any(n[2] == item for n in items), timeout=30, interval=0.3,
+                           what="the link's context menu with %r" % item)
+        out = harness.run_tool([harness.SYSTEM_PYTHON, os.path.join(HERE, "atspi_press.py"), str(b.app.pid), item,
+                                "menu item"], env=self.bus_env(), timeout=60, check=False)
+        self.assertEqual(out.strip(), "pressed", "no showing menu item %r" % item)
+        self.portal.wait_for_request(SELVARA, "/a", since=mark)
+        b.wait_caption("Page A")
+        b.wait_field("https://www.selvara.com/a")
+        self.assertEqual(b.top_level_windows(), [b.win])
+        out = harness.run_tool([harness.SYSTEM_PYTHON, os.path.join(HERE, "atspi_tree.py"), str(b.app.pid)],
+                               env=self.bus_env(), timeout=60)
+        frames = [n[2] for n in json.loads(out)["nodes"] if n[1] == "frame" and "showing" in n[3]]
+        self.assertEqual(frames, [caption("Page A")], "the window a screen reader sees")
 
 
 if __name__ == "__main__":

@@ -435,7 +435,10 @@ class Print(ConveniencesTest):
         self.b.click_button("home")
         self.b.wait_caption("Selvara home")
         self.wait_dialogs(0)
-        time.sleep(1.5)
+        # The looping page is gone once home shows; a dialog it had still asked for would
+        # come before the program gets to a later click.
+        self.b.click_button("morvane")
+        self.b.wait_caption("Morvane home")
         self.assertEqual(self.dialogs(), [])
 
 

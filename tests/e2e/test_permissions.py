@@ -288,8 +288,9 @@ class PermissionsTest(unittest.TestCase):
         self.wait_no_bar()
         # The page's context menu, by the keyboard: its last item.
         self.b.win.key("shift+F10")
-        harness.wait_until(lambda: len(self.b.app.windows(include_hidden=True)), accept=lambda n: n > 1, timeout=20,
-                           what="the context menu")
+        harness.wait_until(self.nodes, accept=lambda nodes: any(n[1:3] == ["menu item", "Site permissions…"] and
+                                                                "showing" in n[3] for n in nodes),
+                           timeout=30, interval=0.5, what="the context menu with Site permissions…")
         self.b.win.key("Up")
         self.b.win.key("Return")
         self.wait_bar("%s: Notifications blocked." % SITE)

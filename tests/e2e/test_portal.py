@@ -645,6 +645,15 @@ class PortalServerTests(unittest.TestCase):
         PORTAL.wait_for_request(harness.SELVARA, "/fail", since=mark)
         self.assertEqual(title_of(harness.SELVARA, "/a"), (200, "Page A"))
 
+    def test_an_overlong_request_line_gets_its_answer_not_a_reset(self):
+        # Still sending when the line's limit is passed, the client must get
+        # the 414 all the same: a close on unread bytes would reset it.
+        for n in (1 << 16, 1 << 20):
+            with self.subTest(length=n):
+                status, text = fetch(harness.SELVARA, "/a?q=" + "x" * n, headers={"X-After": "y"})
+                self.assertEqual((status, Parsed(text).title), (414, "Error response"))
+        self.assertEqual(title_of(harness.SELVARA, "/a"), (200, "Page A"))
+
     def test_stalled_and_broken_handshakes_do_not_block(self):
         stalled = socket.create_connection(("127.0.0.1", 443), timeout=5)
         broken = socket.create_connection(("127.0.0.1", 443), timeout=5)

@@ -147,6 +147,8 @@ class RenderProcessKills(ReliabilityTest):
                 tally["by itself"] += 1
             else:
                 if gap < CRASH_WINDOW - self.MARGIN:
+                    # The program shows nothing when it leaves a crashed page alone, so no
+                    # event can end this watch for a reload it must not make.
                     time.sleep(self.QUIET)
                     self.assertEqual(self.reloads(pages, killed_wall), [],
                                      what + ": reloaded by itself within %.0f s of a crash" % CRASH_WINDOW)
@@ -337,7 +339,12 @@ class Floods(ReliabilityTest):
             asked = self.portal.requests(host=SELVARA, path="/", since=home)
             went_home = "did NOT take the view home (%s; caption %r)" % (
                 "/ was requested" if asked else "/ was never requested", b.win.title())
-        time.sleep(max(0.0, until - time.time()) + 2)
+        if went_home != "worked":
+            # The page ends its storm by its own clock and says so in its title.
+            try:
+                b.win.wait_title(caption("Storm %s over" % kind), timeout=max(0.0, until - time.time()) + 20)
+            except harness.WaitTimeout:
+                pass  # said below, with what Home did
         memory["after"] = self.memory_mib(b)
         self.assert_alive(b, "after the %s storm" % kind)
         reports = self.portal.requests(host=SELVARA, path=re.compile(r"^/report\?"), since=mark)
@@ -426,8 +433,12 @@ class HostileInput(ReliabilityTest):
         kept = harness.wait_until(b.field_bytes, lambda v: len(v) > 1000, timeout=30, interval=0.5,
                                   what="the pasted entry in the field")
         b.win.key("Return")
-        time.sleep(3)
+        # The portal refuses a request line this long with its "Error response"
+        # page: that page in the view is the Enter handled and the whole address asked for.
+        b.win.wait_title(caption("Error response"), timeout=30)
         self.assert_alive(b, "after Enter on a 1 MB entry")
+        shown = b.field_bytes()
+        self.assertTrue(shown == b"https://" + entry, "the field after Enter holds %d bytes: %r..." % (len(shown), shown[:40]))
         b.open("www.selvara.com/b", title="Page B")
         self.assertEqual(b.field_text(), "https://www.selvara.com/b")
         self.assert_alive(b)
@@ -460,6 +471,11 @@ class HostileInput(ReliabilityTest):
                     self.assertEqual(held, entry, "the field changed the pasted text")
                 b.win.key("Return")
                 if outcome is None:
+                    # Escape puts the page's address back in the field: once it shows, the Enter
+                    # before it has been handled. A load it wrongly began would end in a page or an
+                    # error page with nothing the test can wait for, so that is watched for a while.
+                    b.win.key("Escape")
+                    b.wait_field("https://www.selvara.com/a")
                     time.sleep(2)
                     self.assertEqual(b.win.title(), caption("Page A"))
                     self.assertEqual(self.portal.requests(since=mark), [])
@@ -467,9 +483,10 @@ class HostileInput(ReliabilityTest):
                     path, title = outcome
                     self.portal.wait_for_request(SELVARA, path, since=mark)
                     b.wait_caption(title)
-                else:
-                    time.sleep(2)
                 log("pasted %r: the field held %r, then Enter: %r" % (entry, held, b.win.title()))
+                if outcome is any_outcome:
+                    # Whatever the Enter began, an address typed after it is handled after it.
+                    b.open("www.selvara.com/b", title="Page B")
                 self.assert_alive(b)
         # Typed, not pasted: characters outside the BMP and format characters
         # reach the page's address whole.

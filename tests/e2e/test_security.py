@@ -7,7 +7,6 @@ import os
 import re
 import stat
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -24,8 +23,6 @@ PWNED = re.compile(r"^/pwned")
 # How a frame asks: (via, auto) = a click on a window.open button, a click on
 # a target=_blank link, or window.open from its load handler with no click.
 ROUTES = [("open", False), ("link", False), ("open", True)]
-# Time for anything a request set off to show after the frame asked.
-SETTLE = 0.8
 
 
 class SecurityTest(unittest.TestCase):
@@ -91,12 +88,12 @@ class NewWindowSchemes(SecurityTest):
                     continue  # an empty href is the frame's own https address
                 with self.subTest(kind=kind, via=via, auto=auto):
                     address, mark = self.ask(b, kind, via, auto)
-                    time.sleep(SETTLE)
-                    self.assertEqual(b.win.title(), caption("Xframe"))
-                    self.assertEqual(len(b.top_level_windows()), 1)
-                    self.assertEqual(b.field_text(), address)
+                    # The frame's script waits in window.open for the program's answer, so
+                    # the page answering a click after it shows the request was decided.
                     b.click_page("/xframe", "show")
                     b.wait_caption("canary=0")
+                    self.assertEqual(len(b.top_level_windows()), 1)
+                    self.assertEqual(b.field_text(), address)
                     self.assertEqual(self.portal.requests(path=PWNED, since=mark), [])
         self.assertEqual(self.portal.requests(path=PWNED), [])
         self.assertTrue(b.app.running())

@@ -64,7 +64,17 @@ int wmain(int argc, wchar_t** argv) {
         std::printf("no window\n");
         return 1;
     }
-    Sleep(1000);  // whatever the browser does after showing its window has happened by now
+    // The click must land after everything the program queued for itself while
+    // starting, so wait until its thread has emptied its queue and waits for input.
+    DWORD pid = 0;
+    GetWindowThreadProcessId(main, &pid);
+    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid);
+    const DWORD idle = process ? WaitForInputIdle(process, 60000) : WAIT_FAILED;
+    if (process) CloseHandle(process);
+    if (idle != 0) {
+        std::printf("never idle (%lu)\n", idle);
+        return 1;
+    }
     HWND button = Child(main, L"Button", argv[2]);
     if (button) SendMessageTimeoutW(button, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000, nullptr);
     std::printf("clicked=%d\n", button ? 1 : 0);

@@ -327,11 +327,15 @@ class Wine(WineCase):
         self.assertEqual(bars[1], "bar none", run)
         self.assertEqual(run.calls("view.Navigate "), [f"view.Navigate {HOME}"], "only the start: the portal stays")
         self.assertCleanEnd(run)
-        deadline = time.monotonic() + 60
-        while not os.path.exists(handed) and time.monotonic() < deadline:
+        # cmd makes the file before it writes to it: wait for the whole line.
+        deadline, seen = time.monotonic() + 60, None
+        while not (seen or "").endswith("\n") and time.monotonic() < deadline:
             time.sleep(0.2)
-        with open(handed, encoding="utf-8", errors="replace") as f:
-            self.assertEqual(f.read().strip(), "selvara-test:hello", "handed over once, the page's own address")
+            if os.path.exists(handed):
+                with open(handed, encoding="utf-8", errors="replace") as f:
+                    seen = f.read()
+        self.assertEqual((seen or "").strip(), "selvara-test:hello",
+                         "handed over once, the page's own address (%s after 60 s)" % ("no file" if seen is None else repr(seen)))
 
         # A scheme nobody takes: the bar says so, and the runtime is still told to open nothing.
         run = Run("no-program", "\n".join(["complete-environment", "complete-controller", f"source {HOME}/ new",
