@@ -222,8 +222,8 @@ class PermissionsTest(unittest.TestCase):
         self.wait_no_bar()
 
         # Blocked is kept: the page asking again is denied without a question.
-        # (What the Permissions API says of it is checked across a restart:
-        # within one page process the engine keeps what it was told first.)
+        # (The engine tells a page "prompt" for a location or a camera it is
+        # denied, whatever the program answers it.)
         self.open_asking("geolocation")
         self.ask()
         self.b.win.wait_title(lambda t: t and " a=d " in t, timeout=20)
@@ -303,6 +303,48 @@ class PermissionsTest(unittest.TestCase):
         self.open_asking("notifications")
         self.ask()
         self.wait_bar("%s wants to show you notifications." % SITE)
+
+    def reload_asking(self, kind):
+        mark = self.portal.mark()
+        self.b.win.key("F5")
+        self.portal.wait_for_request(SELVARA, "/perm/ask?k=" + kind, since=mark)
+        return self.b.win.wait_title(lambda t: t and t.startswith("q=") and not t.startswith("q=?") and " a=? " in t,
+                                     timeout=20)
+
+    def reset_site(self):
+        """Reset all, from the page's context menu."""
+        self.b.win.key("shift+F10")
+        harness.wait_until(self.nodes, accept=lambda nodes: any(n[1:3] == ["menu item", "Site permissions…"] and
+                                                                "showing" in n[3] for n in nodes),
+                           timeout=30, interval=0.5, what="the context menu with Site permissions…")
+        self.b.win.key("Up")
+        self.b.win.key("Return")
+        harness.wait_until(lambda: self.bar(self.nodes()), accept=lambda b: b is not None and "Reset all" in b[1],
+                           timeout=30, interval=0.5, what="the bar with the site's decisions")
+        time.sleep(GUARD + 0.1)
+        self.press("Reset all")
+        self.wait_no_bar()
+
+    def test_the_page_is_told_each_decision_at_its_next_load_within_one_session(self):
+        # Each answer in the bar, and a reset, is what the reloaded page is
+        # told, by the Permissions API and by Notification.permission: never
+        # "prompt" for what will be denied without asking, nor the reverse.
+        self.start()
+        self.open_asking("notifications")
+        for answer, told in (("Block", "denied"), ("Reset all", "prompt"), ("Allow", "granted"),
+                             ("Reset all", "prompt"), ("Close", "prompt")):
+            with self.subTest(answer=answer):
+                if answer == "Reset all":
+                    self.reset_site()
+                else:
+                    self.ask()
+                    self.wait_bar("%s wants to show you notifications." % SITE)
+                    self.press(answer)
+                    self.b.win.wait_title(lambda t: t and " a=%s " % ("granted" if answer == "Allow" else "denied")[0]
+                                          in t, timeout=20)
+                    self.wait_no_bar()
+                self.assertEqual(self.reload_asking("notifications"),
+                                 asked(told, "?", "default" if told == "prompt" else told))
 
     def start_notification_service(self):
         """The fake desktop service, with the program's desktop entry

@@ -69,11 +69,12 @@ bool LoadsItself(const char* scheme) {
 // waiting until it is allowed or denied; one let go unanswered is denied.
 class Asked : public engine::PermissionRequest {
 public:
-    Asked(WebKitPermissionRequest* request, permissions::Kind kind, String origin, String pageOrigin)
+    Asked(WebKitPermissionRequest* request, permissions::Kind kind, String origin, String pageOrigin,
+          std::shared_ptr<bool> stale)
         : request_(gtk::GObjectRef<WebKitPermissionRequest>::Retain(request)), kind_(kind),
-          origin_(std::move(origin)), page_(std::move(pageOrigin)) {}
+          origin_(std::move(origin)), page_(std::move(pageOrigin)), stale_(std::move(stale)) {}
     ~Asked() override {
-        if (request_) webkit_permission_request_deny(request_.get());
+        if (request_) Deny(false);
     }
     String Origin() const override { return origin_; }
     String PageOrigin() const override { return page_; }
@@ -83,14 +84,22 @@ public:
     void Answer(permissions::Answer answer) override {
         if (!request_) return;
         if (answer == permissions::Answer::Allow) webkit_permission_request_allow(request_.get());
-        else webkit_permission_request_deny(request_.get());
+        else Deny(answer == permissions::Answer::Block);
         request_.reset();
     }
 
 private:
+    // The page process keeps a notification answer as Notification.permission
+    // for the rest of its life: a denial that is not kept must not outlive it.
+    void Deny(bool kept) {
+        webkit_permission_request_deny(request_.get());
+        if (!kept && kind_ == permissions::Kind::Notifications) *stale_ = true;
+    }
+
     gtk::GObjectRef<WebKitPermissionRequest> request_;
     permissions::Kind kind_;
     String origin_, page_;
+    std::shared_ptr<bool> stale_;
 };
 
 // The kind of a request; nullopt for one that is no person's decision
@@ -278,7 +287,9 @@ void View::Command(std::function<void()> command) {
     }
     blocked_ = nullptr;
     sandbox_->Expect();
-    if (!webkit_web_view_get_is_web_process_responsive(view_.get())) {
+    // A page process's notification answers cannot be taken back while it
+    // lives: the person's next page gets a new one, told what is kept.
+    if (std::exchange(*staleNotifications_, false) || !webkit_web_view_get_is_web_process_responsive(view_.get())) {
         webkit_web_view_terminate_web_process(view_.get());
         command();
         return;
@@ -419,7 +430,8 @@ gboolean View::OnPermission(WebKitWebView* view, WebKitPermissionRequest* reques
         if (domain && *domain) origin = permissions::OriginOf(u"https://" + FromUtf8(domain));
     }
     try {
-        self->events_->PermissionRequested(std::make_shared<Asked>(request, *kind, origin, page));
+        self->events_->PermissionRequested(
+            std::make_shared<Asked>(request, *kind, origin, page, self->staleNotifications_));
     } catch (...) {
         self->events_->EngineError(std::current_exception());
     }
@@ -510,8 +522,10 @@ gboolean View::OnShowNotification(WebKitWebView*, WebKitNotification* notificati
     return TRUE;
 }
 
-void View::PermissionDecisionChanged(const String&, permissions::Kind kind, permissions::Decision) {
-    if (kind == permissions::Kind::Notifications) TellNotificationDecisions();
+void View::PermissionDecisionChanged(const String&, permissions::Kind kind, permissions::Decision decision) {
+    if (kind != permissions::Kind::Notifications) return;
+    if (decision == permissions::Decision::Ask) *staleNotifications_ = true;
+    TellNotificationDecisions();
 }
 
 void View::OnTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {

@@ -130,6 +130,8 @@ private:
     gtk::SignalConnection frameInput_;
     String inputOrigin_ = u"null";  // the origin of the frame the person's input was last in
     bool toldNoNotifications_ = false;  // said once on stderr
+    // The page process holds a notification answer that is no longer kept.
+    std::shared_ptr<bool> staleNotifications_ = std::make_shared<bool>(false);
     gtk::SignalConnection toplevelKey_;  // the window's keys, for the focus and the conveniences
 };
 
