@@ -416,6 +416,26 @@ class PermissionsTest(unittest.TestCase):
         # The program knew the service was there without asking for each one.
         self.assertNotIn('"org.freedesktop.Notifications"', questions())
 
+    def test_a_page_still_told_granted_after_a_reset_shows_nothing_until_asked_again(self):
+        fake, log = self.start_notification_service()
+        self.start()
+        self.b.open("%s/perm/notify" % SELVARA, "N default")
+        self.ask()
+        self.wait_bar("%s wants to show you notifications." % SITE)
+        self.press("Allow")
+        self.b.wait_caption("N granted")
+        self.reset_site()
+        # The page, not loaded since, believes it may still notify.
+        self.ask()
+        self.b.wait_caption("N closed 1")
+        self.assertEqual([e for e in self.sent(log) if e["method"] == "Notify"], [])
+        mark = self.portal.mark()
+        self.b.win.key("F5")
+        self.portal.wait_for_request(SELVARA, "/perm/notify", since=mark)
+        self.b.wait_caption("N default")
+        self.ask()
+        self.wait_bar("%s wants to show you notifications." % SITE)
+
     def test_a_notification_names_the_program_in_a_chinese_session(self):
         fake, log = self.start_notification_service()
         self.start({"LANG": "zh_CN.UTF-8", "LC_ALL": "zh_CN.UTF-8"})

@@ -501,8 +501,15 @@ void View::OnSitePermissions(GSimpleAction*, GVariant*, gpointer data) {
 // The engine shows an allowed notification itself, over the session bus.
 // With no service there it is not shown, the page hears it closed, and
 // stderr says why, once.
-gboolean View::OnShowNotification(WebKitWebView*, WebKitNotification* notification, gpointer data) {
+gboolean View::OnShowNotification(WebKitWebView* view, WebKitNotification* notification, gpointer data) {
     auto* self = static_cast<View*>(data);
+    // A page process still holding an answer since reset must not notify.
+    const String site = PageOriginOf(view);
+    if (!self->events_ || site.empty() ||
+        self->events_->PermissionState(site, permissions::Kind::Notifications) != permissions::State::Granted) {
+        webkit_notification_close(notification);
+        return TRUE;
+    }
     if (self->notificationService_.Available()) {
         // A click on it brings the window to the front; the engine runs the page's handler.
         g_signal_connect_object(notification, "clicked", G_CALLBACK(+[](WebKitNotification*, gpointer view) {
