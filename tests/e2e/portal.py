@@ -71,9 +71,6 @@ Pages (all others answer 404 with the title "Not found"):
                        window), one to a scheme no program takes, and one
                        whose click sends the page to mailto: twice
     /full/script       sends the page to a mailto: address by script alone
-    /conv/perm         asks for notifications, location and the microphone;
-                       the title becomes "P n=X g=X m=X", X being g (granted),
-                       d (denied), or another letter for another answer
     /perm/ask?k=KIND   "q=Q a=A n=N": Q what navigator.permissions says of
                        KIND (notifications, geolocation, microphone, camera)
                        at load, A the answer to the request a click on the
@@ -1126,8 +1123,6 @@ def route(host, method, path, query, body, headers=None):
             return Response(200, page_links())
         if path == "/conv/target":
             return Response(200, _page("Target", "<h1>Target</h1>"))
-        if path == "/conv/perm":
-            return Response(200, page_perm())
         if path == "/full":
             return Response(200, page_full())
         if path == "/full/script":

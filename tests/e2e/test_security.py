@@ -15,7 +15,7 @@ import harness  # noqa: E402
 harness.ensure_netns()
 
 import portal as portal_pages  # noqa: E402
-from browser import BROWSER, PAGE, PROFILE, Browser, caption  # noqa: E402
+from browser import BROWSER, PAGE, PROFILE, Browser  # noqa: E402
 
 SELVARA, MORVANE, FRAMES = harness.SELVARA, harness.MORVANE, harness.FRAMES
 PWNED = re.compile(r"^/pwned")
@@ -110,9 +110,12 @@ class NewWindowSchemes(SecurityTest):
         for via in ("top", "link", "open"):
             with self.subTest(via=via):
                 address, mark = self.ask(b, "mailto", via, False)
-                time.sleep(SETTLE)
+                # The program hears the frame's request before the page's answer
+                # to a later click, so once that answer shows it has decided; a
+                # bar would have pushed the canary button out from under the click.
+                b.click_page("/xframe", "show")
+                b.wait_caption("canary=0")
                 self.assertEqual(b.win.image().pixel(*corner), colour, "a bar above the page")
-                self.assertEqual(b.win.title(), caption("Xframe"))
                 self.assertEqual(b.field_text(), address)
                 self.assertEqual(len(b.top_level_windows()), 1)
 
