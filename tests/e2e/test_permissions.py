@@ -393,15 +393,19 @@ class PermissionsTest(unittest.TestCase):
                            what="the bus monitor")
         return lambda: open(out).read().split("NameLost", 1)[1]
 
+    def allow_notifications(self, question="%s wants to show you notifications.", allow="Allow"):
+        """Open the notifying page, let it ask, and allow it."""
+        self.b.open("%s/perm/notify" % SELVARA, "N default")
+        self.ask()
+        self.wait_bar(question % SITE)
+        self.press(allow)
+        self.b.wait_caption("N granted")
+
     def test_an_allowed_notification_reaches_the_desktop_and_its_click_and_close_reach_the_page(self):
         fake, log = self.start_notification_service()
         questions = self.watch_name_questions()
         self.start()
-        self.b.open("%s/perm/notify" % SELVARA, "N default")
-        self.ask()
-        self.wait_bar("%s wants to show you notifications." % SITE)
-        self.press("Allow")
-        self.b.wait_caption("N granted")
+        self.allow_notifications()
         self.ask()
         notify = self.wait_notify(log)
         self.assertEqual((notify["summary"], notify["body"]), ("新消息", "Selvara 通知"), notify)
@@ -419,11 +423,7 @@ class PermissionsTest(unittest.TestCase):
     def test_a_page_still_told_granted_after_a_reset_shows_nothing_until_asked_again(self):
         fake, log = self.start_notification_service()
         self.start()
-        self.b.open("%s/perm/notify" % SELVARA, "N default")
-        self.ask()
-        self.wait_bar("%s wants to show you notifications." % SITE)
-        self.press("Allow")
-        self.b.wait_caption("N granted")
+        self.allow_notifications()
         self.reset_site()
         # The page, not loaded since, believes it may still notify.
         self.ask()
@@ -439,21 +439,13 @@ class PermissionsTest(unittest.TestCase):
     def test_a_notification_names_the_program_in_a_chinese_session(self):
         fake, log = self.start_notification_service()
         self.start({"LANG": "zh_CN.UTF-8", "LC_ALL": "zh_CN.UTF-8"})
-        self.b.open("%s/perm/notify" % SELVARA, "N default")
-        self.ask()
-        self.wait_bar("%s 想要向你发送通知。" % SITE)
-        self.press("允许")
-        self.b.wait_caption("N granted")
+        self.allow_notifications("%s 想要向你发送通知。", "允许")
         self.ask()
         self.assert_names_the_program(self.wait_notify(log), "Name[zh_CN]")
 
     def test_without_a_notification_service_one_line_says_why_and_one_started_later_is_used(self):
         self.start()
-        self.b.open("%s/perm/notify" % SELVARA, "N default")
-        self.ask()
-        self.wait_bar("%s wants to show you notifications." % SITE)
-        self.press("Allow")
-        self.b.wait_caption("N granted")
+        self.allow_notifications()
         self.ask()
         self.b.wait_caption("N closed 1")
         self.ask()
